@@ -1,0 +1,55 @@
+#include "console/output.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/colour.h"
+#include "console/platform/terminal.h"
+
+namespace console::detail {
+namespace {
+
+char buffer[output_buffer_size];
+std::size_t used = 0;
+bool flush_at_exit_registered = false;
+
+void write_out(const char* bytes, std::size_t count) noexcept {
+    platform::terminal().write(bytes, count);
+}
+
+}  // namespace
+
+void put(std::string_view bytes) noexcept {
+    if (!flush_at_exit_registered) {
+        // Whatever is still buffered when the program ends reaches the screen.
+        flush_at_exit_registered = std::atexit([] { flush(); }) == 0;
+    }
+    if (bytes.size() > sizeof buffer - used) {
+        flush();
+        if (bytes.size() >= sizeof buffer) {
+            write_out(bytes.data(), bytes.size());
+            return;
+        }
+    }
+    std::memcpy(buffer + used, bytes.data(), bytes.size());
+    used += bytes.size();
+}
+
+void put(char byte) noexcept { put(std::string_view(&byte, 1)); }
+
+void put_cursor(unsigned row, unsigned column) noexcept { put(cursor_sequence(row, column).view()); }
+
+void put_colour(int foreground, int background) noexcept {
+    put(colour_sequence(foreground, background).view());
+}
+
+void put_clear_screen() noexcept { put("\x1b[2J"); }
+
+void flush() noexcept {
+    if (used == 0) return;
+    const std::size_t count = used;
+    used = 0;
+    write_out(buffer, count);
+}
+
+}  // namespace console::detail

@@ -1,0 +1,25 @@
+// The real terminal: standard input and standard output of a POSIX process.
+#pragma once
+
+#include <cstddef>
+
+#include "console/platform/terminal.h"
+
+namespace console::platform::posix {
+
+// Keyboard (keyboard_posix.cpp).
+bool key_ready() noexcept;
+KeyPress next_key() noexcept;
+
+// Screen (output_posix.cpp): writes to standard output, translating code page 850 to
+// UTF-8 when standard output is a terminal whose locale uses UTF-8.
+void write(const char* bytes, std::size_t count) noexcept;
+
+// Sleeps, carrying on after interruptions until the time is up.
+void pause_ms(int milliseconds) noexcept;
+
+// Writes all of `data` to `fd`: short writes and EINTR are carried on, EAGAIN waits for
+// the descriptor. False on any other failure.
+bool write_all(int fd, const char* data, std::size_t size) noexcept;
+
+}  // namespace console::platform::posix

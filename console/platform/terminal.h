@@ -1,0 +1,29 @@
+// The one seam between the toolkit and the terminal. Everything the toolkit asks of the
+// terminal goes through the table in force: the real terminal by default, a scripted one
+// in tests (keys from a list, output captured, pauses counted instead of slept).
+#pragma once
+
+#include <cstddef>
+
+namespace console::platform {
+
+// One key as the keyboard delivers it.
+struct KeyPress {
+    int prefix;  // 0 or 224 for an extended key; -1 for a character key
+    int code;    // the character code (1-255) or the PC scan code; -1 when the read failed
+};
+inline constexpr KeyPress failed_read{-1, -1};
+
+struct Terminal {
+    bool (*key_ready)() noexcept;     // a whole key can be read without waiting; never waits
+    KeyPress (*next_key)() noexcept;  // waits for the next key
+    void (*write)(const char* bytes, std::size_t count) noexcept;  // one finished update
+    void (*pause_ms)(int milliseconds) noexcept;
+};
+
+const Terminal& terminal() noexcept;
+
+// Puts `replacement` in force; nullptr puts the real terminal back.
+void install_terminal(const Terminal* replacement) noexcept;
+
+}  // namespace console::platform

@@ -1,0 +1,93 @@
+#include "tests/support/fake_terminal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "console/console.h"
+#include "console/output.h"
+#include "console/platform/terminal.h"
+
+namespace fake_terminal {
+namespace {
+
+using console::platform::KeyPress;
+
+std::vector<int> script;
+std::size_t next = 0;
+std::string written;
+int write_count = 0;
+int sleep_total = 0;
+int pause_count = 0;
+int reads_past_end = 0;
+
+bool key_ready() noexcept { return next < script.size() && script[next] != later; }
+
+KeyPress next_key() noexcept {
+    while (next < script.size() && script[next] == later) ++next;  // a blocking read waits it out
+    if (next >= script.size()) {
+        // A real read would wait for ever here; a test that gets here has a script too short.
+        if (++reads_past_end > 10000) {
+            std::fputs("fake terminal: the key script ran out\n", stderr);
+            std::abort();
+        }
+        return console::platform::failed_read;
+    }
+    const int value = script[next++];
+    if (value == failed) return console::platform::failed_read;
+    if ((value == 0 || value == 224) && next < script.size()) return {value, script[next++]};
+    return {-1, value};
+}
+
+void write(const char* bytes, std::size_t count) noexcept {
+    written.append(bytes, count);
+    ++write_count;
+}
+
+void pause_ms(int milliseconds) noexcept {
+    sleep_total += milliseconds;
+    ++pause_count;
+    if (next < script.size() && script[next] == later) ++next;  // one marker lasts one pause
+}
+
+constexpr console::platform::Terminal scripted{key_ready, next_key, write, pause_ms};
+
+}  // namespace
+
+void reset(std::initializer_list<int> entries) {
+    script.assign(entries);
+    next = 0;
+    written.clear();
+    write_count = 0;
+    sleep_total = 0;
+    pause_count = 0;
+    reads_past_end = 0;
+}
+
+void reset(const std::string& characters) {
+    reset({});
+    for (const char c : characters) script.push_back(static_cast<unsigned char>(c));
+}
+
+std::string output() { return written; }
+int writes() { return write_count; }
+int slept_ms() { return sleep_total; }
+int pauses() { return pause_count; }
+std::size_t keys_left() { return script.size() - next; }
+
+const console::platform::Terminal& terminal() { return scripted; }
+
+}  // namespace fake_terminal
+
+void WithFakeTerminal::SetUp() {
+    console::detail::flush();  // whatever an earlier test left goes to the real screen
+    console::platform::install_terminal(&fake_terminal::terminal());
+    fake_terminal::reset();
+    while (console::key_available() != 0) console::read_key();  // no scan code held back
+    fake_terminal::reset();
+}
+
+void WithFakeTerminal::TearDown() {
+    console::detail::flush();
+    console::platform::install_terminal(nullptr);
+}
