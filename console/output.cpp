@@ -1,5 +1,6 @@
 #include "console/output.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,6 +48,7 @@ void put_clear_screen() noexcept { put("\x1b[2J"); }
 
 void flush() noexcept {
     if (used == 0) return;
+    std::fflush(stdout);  // what a program printed through stdio before this update stays in front of it
     const std::size_t count = used;
     used = 0;
     write_out(buffer, count);
