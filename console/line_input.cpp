@@ -1,1 +1,158 @@
+// The line input field: one line of fixed length edited in place, in overwrite or insert
+// mode, until Enter, Esc, cursor up or down, page up or down, or F10.
+#include <cstring>
+#include <string_view>
+
 #include "console/console.h"
+#include "console/output.h"
+#include "console/platform/terminal.h"
+
+namespace console {
+namespace {
+
+// The longest text the field edits; a longer one is edited in its first 255 characters.
+constexpr int max_length = 255;
+
+// The text as it was at entry: the result after Esc. It stays readable after the field
+// has returned, until the next call.
+char entry_copy[max_length + 1];
+
+struct Field {
+    char* text;
+    int length;  // L: the field's width, fixed for the whole call
+    unsigned column;
+    unsigned row;
+    int cursor = 1;  // p, from 1 to L + 1
+    bool insert_mode = false;
+    bool ending = false;
+
+    std::string_view shown() const noexcept { return {text, static_cast<std::size_t>(length)}; }
+
+    // Characters p+1..L move one place left and position L becomes a blank.
+    void delete_at_cursor() noexcept {
+        for (int i = cursor; i < length; ++i) text[i - 1] = text[i];
+        text[length - 1] = ' ';
+    }
+
+    void type(char character) noexcept {
+        if (cursor > length) return;  // after the last character: ignored, without a bell
+        if (insert_mode) {
+            for (int i = length - 1; i >= cursor; --i) text[i] = text[i - 1];  // the last one is lost
+        }
+        text[cursor - 1] = character;
+        ++cursor;
+    }
+
+    // Past the trailing blanks, onto the place after the last non-blank; a line that is
+    // blank after its first character leaves the cursor on the first.
+    void go_to_end() noexcept {
+        cursor = length;
+        while (cursor > 1 && text[cursor - 1] == ' ') --cursor;
+        if (cursor > 1) ++cursor;
+    }
+
+    void end_with(int key) noexcept {
+        exit_key = key;
+        ending = true;
+    }
+
+    // Acts on one key code; false for a key code the field does not know.
+    bool act_on(int key) noexcept {
+        if (key >= 32 && key <= 255) {
+            type(static_cast<char>(key));
+            return true;
+        }
+        switch (key) {
+        case KEY_ENTER: end_with(13); return true;
+        case KEY_INS: insert_mode = !insert_mode; return true;
+        case KEY_HOME: cursor = 1; return true;
+        case KEY_UP: end_with(72); return true;
+        case KEY_DOWN: end_with(80); return true;
+        case KEY_F10: end_with(-3); return true;
+        case KEY_PGUP: end_with(73); return true;
+        case KEY_PGDN: end_with(81); return true;
+        case KEY_END: go_to_end(); return true;
+        case KEY_LEFT:
+            if (cursor > 1) --cursor;
+            return true;
+        case KEY_RIGHT:
+            if (cursor < length) ++cursor;  // stops on the last character
+            return true;
+        case KEY_DEL: delete_at_cursor(); return true;
+        case KEY_BACKSPACE:
+            if (cursor > 1) {
+                --cursor;
+                delete_at_cursor();
+            }
+            return true;
+        default: return false;
+        }
+    }
+
+    // The field's text at its place, the cursor left where the next character goes.
+    void redraw() const noexcept {
+        detail::put_cursor(row, column);
+        detail::put(shown());
+        detail::put_cursor(row, column + static_cast<unsigned>(cursor - 1));
+        detail::flush();
+    }
+
+    // The text in light grey on black, which stays the colour in force. No flush: this
+    // reaches the screen with the next update or at exit.
+    void draw_closed() const noexcept {
+        detail::put_cursor(row, column);
+        detail::put_colour(7, 0);
+        detail::put(shown());
+    }
+};
+
+// A character code, or 500 plus the scan code of an extended key.
+int next_key_code() noexcept {
+    const int value = read_key();
+    if (value == 0 || value == 224) return EXTENDED_KEY_BASE + read_key();
+    return value;
+}
+
+}  // namespace
+
+char* edit_line(char* text, int column, int row) {
+    const std::size_t full_length = std::strlen(text);
+    if (full_length == 0) {
+        exit_key = KEY_ENTER;
+        return text;
+    }
+    Field field{text, full_length > max_length ? max_length : static_cast<int>(full_length),
+                static_cast<unsigned>(column), static_cast<unsigned>(row)};
+    std::memcpy(entry_copy, text, static_cast<std::size_t>(field.length));
+    entry_copy[field.length] = '\0';
+
+    detail::put_colour(0, 3);  // black on cyan while the field is open
+    detail::put_cursor(field.row, field.column);
+    detail::put(field.shown());
+    detail::put_cursor(field.row, field.column);
+    detail::flush();
+
+    for (;;) {
+        while (key_available() != 0) {
+            const int key = next_key_code();
+            if (key == KEY_ESC) {
+                exit_key = -2;
+                field.draw_closed();
+                return entry_copy;  // the caller's buffer keeps the edits
+            }
+            if (!field.act_on(key)) {
+                detail::put('\a');
+                detail::flush();
+            }
+            field.redraw();
+            platform::terminal().pause_ms(5);
+        }
+        platform::terminal().pause_ms(10);
+        if (field.ending) {
+            field.draw_closed();
+            return text;
+        }
+    }
+}
+
+}  // namespace console
