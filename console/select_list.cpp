@@ -1,1 +1,234 @@
+// The selection list: a window over the entries of list_items with a highlight bar that
+// moves with the cursor and paging keys or jumps to an entry by its first character.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "console/console.h"
+#include "console/output.h"
+#include "console/platform/terminal.h"
+
+namespace console {
+
+const char* const* list_items = nullptr;
+
+namespace {
+
+// One row's text is built here: the entry padded with blanks, cut to the row's width.
+constexpr std::size_t row_buffer_size = 256;
+
+struct Window {
+    int count;
+    int visible;  // rows shown, fixed for the whole call
+    int first_row;
+    int column;
+    int width;
+    int top = 1;
+    int bottom = visible;
+    int current = 1;
+
+    void show_first_page() noexcept {
+        top = 1;
+        bottom = visible;
+    }
+    void show_last_page() noexcept {
+        top = count - visible + 1;
+        bottom = count;
+    }
+    void go_to_first() noexcept {
+        show_first_page();
+        current = 1;
+    }
+    void go_to_last() noexcept {
+        show_last_page();
+        current = count;
+    }
+    void shift(int rows) noexcept {
+        top += rows;
+        bottom += rows;
+        current += rows;
+    }
+
+    void up() noexcept {
+        if (current > top) {
+            --current;
+        } else if (current > 1) {
+            shift(-1);
+        } else {
+            go_to_last();  // from the first entry round to the last
+        }
+    }
+
+    void down() noexcept {
+        if (current < bottom) {
+            ++current;
+        } else if (current < count) {
+            shift(1);
+        } else {
+            go_to_first();  // from the last entry round to the first
+        }
+    }
+
+    // Paging keeps the bar on its screen row; at the first or last page it goes to the end.
+    void page_up() noexcept {
+        if (top > visible) {
+            shift(-visible);
+        } else if (top > 1) {
+            current = current - top + 1;
+            show_first_page();
+        } else {
+            current = 1;
+        }
+    }
+
+    void page_down() noexcept {
+        if (bottom <= count - visible) {
+            shift(visible);
+        } else if (bottom < count) {
+            current = count - visible + 1 + (current - top);
+            show_last_page();
+        } else {
+            current = count;
+        }
+    }
+
+    // The first entry after the current one, wrapping round, whose first byte is the key's
+    // code or 32 away from it (the other case of a letter); the current entry comes last.
+    // 0 when there is none.
+    int find(int key) const noexcept {
+        const auto matches = [key](int index) {
+            const int first = static_cast<unsigned char>(list_items[index][0]);
+            return first == key || first == key - 32 || first == key + 32;
+        };
+        for (int i = current + 1; i <= count; ++i) {
+            if (matches(i)) return i;
+        }
+        for (int i = 1; i <= current; ++i) {
+            if (matches(i)) return i;
+        }
+        return 0;
+    }
+
+    void go_to(int index) noexcept {
+        if (index < top || index > bottom) {
+            if (index > count - visible + 1) {
+                show_last_page();
+            } else {
+                top = index;
+                bottom = index + visible - 1;
+            }
+        }
+        current = index;
+    }
+
+    unsigned screen_row(int index) const noexcept { return static_cast<unsigned>(first_row + index - top); }
+
+    // Every visible row in light grey on blue, then the bar in light grey on red with the
+    // current entry over it, uncut. The first drawing puts the entry one cell in; a redraw
+    // writes it with a blank on either side from the bar's left edge. One flush at the end.
+    void draw(bool first_drawing) const noexcept {
+        const unsigned left = static_cast<unsigned>(column);
+        const std::string padding = spaces(width);
+        char row_text[row_buffer_size];
+        detail::put_colour(7, 1);
+        for (int i = top; i <= bottom; ++i) {
+            detail::put_cursor(screen_row(i), left);
+            // Entry and padding together may not fit: what does not fit is cut off.
+            const std::size_t entry_length = strnlen(list_items[i], sizeof row_text - 1);
+            std::memcpy(row_text, list_items[i], entry_length);
+            const std::size_t padding_length = std::min(padding.size(), sizeof row_text - 1 - entry_length);
+            std::memcpy(row_text + entry_length, padding.data(), padding_length);
+            row_text[entry_length + padding_length] = '\0';
+            left_text(row_text, row_text, static_cast<unsigned>(width + 1));
+            detail::put(' ');
+            detail::put(row_text);
+        }
+        detail::put_colour(7, 4);
+        detail::put_cursor(screen_row(current), left);
+        detail::put(spaces(width + 2));
+        if (first_drawing) {
+            detail::put_cursor(screen_row(current), left + 1);
+            detail::put(list_items[current]);
+        } else {
+            detail::put_cursor(screen_row(current), left);
+            detail::put(' ');
+            detail::put(list_items[current]);
+            detail::put(' ');
+        }
+        detail::flush();
+    }
+};
+
+bool starts_search(int key) noexcept {
+    return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9');
+}
+
+// A character code, or 500 plus the scan code of an extended key.
+int next_key_code() noexcept {
+    const int value = read_key();
+    if (value == 0 || value == 224) return EXTENDED_KEY_BASE + read_key();
+    return value;
+}
+
+}  // namespace
+
+const char* select_from_list(const char* fallback, int count, int first_row, int last_row, int column,
+                             int width) {
+    if (count < 1 || list_items == nullptr || first_row > last_row) {
+        exit_key = -2;
+        return nullptr;
+    }
+    const long long rows = static_cast<long long>(last_row) - first_row + 1;
+    const int visible = rows < count ? static_cast<int>(rows) : count;
+    Window window{count, visible, first_row, column, width};
+    window.draw(true);
+
+    const char* result = fallback;
+    bool ending = false;
+    for (;;) {
+        while (key_available() != 0) {
+            bool redraw = false;
+            const int key = next_key_code();
+            if (starts_search(key)) {
+                if (const int found = window.find(key); found != 0) {
+                    window.go_to(found);
+                    redraw = true;
+                }
+            }
+            switch (key) {
+            case KEY_UP: window.up(); redraw = true; break;
+            case KEY_DOWN: window.down(); redraw = true; break;
+            case KEY_HOME: window.go_to_first(); redraw = true; break;
+            case KEY_END: window.go_to_last(); redraw = true; break;
+            case KEY_PGUP: window.page_up(); redraw = true; break;
+            case KEY_PGDN: window.page_down(); redraw = true; break;
+            case KEY_ENTER:
+                result = list_items[window.current];
+                exit_key = window.current;
+                ending = true;
+                break;
+            case KEY_ESC:
+                result = nullptr;
+                exit_key = -2;
+                ending = true;
+                break;
+            case KEY_LEFT:
+                exit_key = -KEY_LEFT;
+                ending = true;
+                break;
+            case KEY_RIGHT:
+                exit_key = -KEY_RIGHT;
+                ending = true;
+                break;
+            default: break;
+            }
+            if (redraw) window.draw(false);
+            platform::terminal().pause_ms(5);
+        }
+        platform::terminal().pause_ms(10);
+        if (ending) return result;
+    }
+}
+
+}  // namespace console
