@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/output.h"
 #include "console/platform/terminal.h"
 
 namespace console {
@@ -10,6 +11,10 @@ namespace {
 // The scan code of an extended key whose prefix read_key has already returned.
 int held_scan_code = 0;
 bool scan_code_held = false;
+
+constexpr int refused_key_pause_ms = 20;
+
+bool is_prefix(int value) { return value == 0 || value == 224; }
 
 }  // namespace
 
@@ -28,6 +33,27 @@ int read_key() {
         return key.prefix;
     }
     return key.code;
+}
+
+int wait_key() {
+    for (;;) {
+        const int value = read_key();
+        if (is_prefix(value)) return read_key();  // the bare scan code
+        if (value > 0) return value;
+        platform::terminal().pause_ms(refused_key_pause_ms);  // the read failed: try again
+    }
+}
+
+int ask_yes_no() {
+    for (;;) {
+        const int value = read_key();
+        if (is_prefix(value)) return read_key();  // any extended key answers with its scan code
+        if (value == 'J' || value == 'j') return 1;
+        if (value == 'N' || value == 'n' || value == KEY_ESC) return -1;
+        detail::put('\a');
+        detail::flush();
+        platform::terminal().pause_ms(refused_key_pause_ms);
+    }
 }
 
 }  // namespace console

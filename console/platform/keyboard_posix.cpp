@@ -1,9 +1,129 @@
+// The keyboard on standard input: bytes are gathered in a small buffer of our own and
+// turned into keys by the decoder. A terminal is put into raw mode on first use; any other
+// standard input (a pipe, a file) is read as it comes, and its end makes reads fail.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "console/platform/key_decoder.h"
 #include "console/platform/posix.h"
+#include "console/platform/raw_mode.h"
 
 namespace console::platform::posix {
+namespace {
 
-// Placeholder until the terminal's keyboard is read: no key is ever waiting.
-bool key_ready() noexcept { return false; }
-KeyPress next_key() noexcept { return failed_read; }
+// How long the start of an escape sequence may wait for its rest before it counts as Esc.
+// A terminal sends a whole sequence in one write, so its rest is normally there at once.
+constexpr long long fragment_wait_ms = 35;
+
+constexpr std::size_t buffer_size = 256;
+static_assert(buffer_size > longest_sequence);
+
+struct Keyboard {
+    bool started = false;
+    KeyboardFacts facts;
+    unsigned char bytes[buffer_size];  // read from standard input, not yet decoded
+    std::size_t length = 0;
+    bool input_ended = false;          // end of input or a failed read: nothing more comes
+    bool fragment_waits = false;       // the front of `bytes` waits for its rest until...
+    long long fragment_deadline_ms = 0;
+    bool key_decided = false;          // a key is decoded and waits for next_key
+    KeyPress decided{};
+};
+
+Keyboard keyboard;
+
+long long now_ms() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void start() noexcept {
+    if (keyboard.started) return;
+    keyboard.started = true;
+    const KeyboardMode mode = start_raw_mode();
+    keyboard.facts.erase_byte = mode.erase_byte;
+    keyboard.facts.charset = user_locale_is_utf8() ? InputCharset::utf8 : InputCharset::bytes;
+}
+
+// Reads whatever standard input holds now, as far as the buffer has room; never waits.
+void read_available() noexcept {
+    while (!keyboard.input_ended && keyboard.length < buffer_size) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&input, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        const ssize_t count = read(STDIN_FILENO, keyboard.bytes + keyboard.length, buffer_size - keyboard.length);
+        if (count > 0) {
+            keyboard.length += static_cast<std::size_t>(count);
+        } else if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            keyboard.input_ended = true;  // end of input, or the terminal is gone
+        }
+    }
+}
+
+void drop_front(std::size_t count) noexcept {
+    keyboard.length -= count;
+    std::memmove(keyboard.bytes, keyboard.bytes + count, keyboard.length);
+    keyboard.fragment_waits = false;
+}
+
+// Decodes keys from what has arrived until one is found; true when there is one.
+// Whatever is no key is dropped on the way.
+bool decide_key() noexcept {
+    if (keyboard.key_decided) return true;
+    for (;;) {
+        read_available();  // all that is there before deciding: a lone ESC needs it
+        const bool final = keyboard.input_ended ||
+                           (keyboard.fragment_waits && now_ms() >= keyboard.fragment_deadline_ms);
+        const DecodedKey front = decode_key({keyboard.bytes, keyboard.length}, final, keyboard.facts);
+        if (front.status == DecodeStatus::need_more) {
+            if (keyboard.length > 0 && !keyboard.fragment_waits) {
+                keyboard.fragment_waits = true;
+                keyboard.fragment_deadline_ms = now_ms() + fragment_wait_ms;
+            }
+            return false;
+        }
+        drop_front(front.used);
+        if (front.status == DecodeStatus::key) {
+            keyboard.decided = front.key;
+            keyboard.key_decided = true;
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+bool key_ready() noexcept {
+    start();
+    return decide_key();
+}
+
+KeyPress next_key() noexcept {
+    start();
+    for (;;) {
+        if (decide_key()) {
+            keyboard.key_decided = false;
+            return keyboard.decided;
+        }
+        if (keyboard.input_ended) return failed_read;
+        // Wait for more input, or for the deadline of a fragment at the front.
+        int timeout = -1;
+        if (keyboard.fragment_waits) {
+            const long long left = keyboard.fragment_deadline_ms - now_ms();
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, timeout) < 0 && errno != EINTR) return failed_read;
+    }
+}
 
 }  // namespace console::platform::posix

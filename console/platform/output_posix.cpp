@@ -10,7 +10,6 @@
 #include "console/platform/posix.h"
 
 namespace console::platform::posix {
-namespace {
 
 // Asks the user's locale (LC_ALL, LC_CTYPE, LANG) for its character set without touching
 // the program's own locale, which stays "C".
@@ -22,6 +21,8 @@ bool user_locale_is_utf8() noexcept {
     freelocale(user);
     return utf8;
 }
+
+namespace {
 
 // A terminal that speaks UTF-8 gets the code page's upper half as UTF-8 characters; a
 // pipe, a file or a terminal in another character set gets the bytes as they are.

@@ -15,6 +15,10 @@ KeyPress next_key() noexcept;
 // UTF-8 when standard output is a terminal whose locale uses UTF-8.
 void write(const char* bytes, std::size_t count) noexcept;
 
+// The user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8; asked without changing the
+// program's own locale.
+bool user_locale_is_utf8() noexcept;
+
 // Sleeps, carrying on after interruptions until the time is up.
 void pause_ms(int milliseconds) noexcept;
 

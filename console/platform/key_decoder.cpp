@@ -1,0 +1,337 @@
+#include "console/platform/key_decoder.h"
+
+#include "console/codepage.h"
+
+namespace console::platform {
+namespace {
+
+constexpr unsigned char esc = 0x1b;
+
+// The keys that terminals send as escape sequences.
+enum class Key : unsigned char {
+    up, down, left, right, home, end, insert, del, page_up, page_down,
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    back_tab,
+};
+
+// Modifier bits.
+constexpr unsigned shift = 1;
+constexpr unsigned alt = 2;
+constexpr unsigned ctrl = 4;
+
+// The PC keyboard's codes for a key: its prefix, and its scan code alone, with Shift, with
+// Ctrl and with Alt. 0 where the PC keyboard has no code; Shift on the cursor and editing
+// keys gives their plain code, as on the PC. Held as one row per Key, in its order.
+struct ScanCodes {
+    Key key;
+    unsigned char prefix, plain, with_shift, with_ctrl, with_alt;
+};
+
+constexpr ScanCodes scan_codes[] = {
+    {Key::up, 224, 72, 72, 141, 152},
+    {Key::down, 224, 80, 80, 145, 160},
+    {Key::left, 224, 75, 75, 115, 155},
+    {Key::right, 224, 77, 77, 116, 157},
+    {Key::home, 224, 71, 71, 119, 151},
+    {Key::end, 224, 79, 79, 117, 159},
+    {Key::insert, 224, 82, 82, 146, 162},
+    {Key::del, 224, 83, 83, 147, 163},
+    {Key::page_up, 224, 73, 73, 132, 153},
+    {Key::page_down, 224, 81, 81, 118, 161},
+    {Key::f1, 0, 59, 84, 94, 104},
+    {Key::f2, 0, 60, 85, 95, 105},
+    {Key::f3, 0, 61, 86, 96, 106},
+    {Key::f4, 0, 62, 87, 97, 107},
+    {Key::f5, 0, 63, 88, 98, 108},
+    {Key::f6, 0, 64, 89, 99, 109},
+    {Key::f7, 0, 65, 90, 100, 110},
+    {Key::f8, 0, 66, 91, 101, 111},
+    {Key::f9, 0, 67, 92, 102, 112},
+    {Key::f10, 0, 68, 93, 103, 113},
+    {Key::f11, 0, 133, 135, 137, 139},
+    {Key::f12, 0, 134, 136, 138, 140},
+    {Key::back_tab, 0, 15, 15, 0, 0},  // Shift+Tab
+};
+
+constexpr bool rows_follow_keys() {
+    for (std::size_t i = 0; i < std::size(scan_codes); ++i) {
+        if (static_cast<std::size_t>(scan_codes[i].key) != i) return false;
+    }
+    return true;
+}
+static_assert(rows_follow_keys());
+
+// How a sequence begins.
+enum class Introducer : unsigned char {
+    csi,          // ESC [
+    ss3,          // ESC O
+    linux_fkeys,  // ESC [ [, the Linux console's F1-F5
+};
+
+// Sequences told apart by their final byte: ESC [ X and ESC O X, with modifiers as
+// ESC [ 1 ; m X or ESC O m X.
+struct FinalByteKey {
+    Introducer introducer;
+    unsigned char final_byte;
+    Key key;
+    unsigned modifiers;
+};
+
+constexpr FinalByteKey final_byte_keys[] = {
+    // Cursor keys, Home and End: normal (CSI) and application (SS3) mode.
+    {Introducer::csi, 'A', Key::up, 0},
+    {Introducer::csi, 'B', Key::down, 0},
+    {Introducer::csi, 'C', Key::right, 0},
+    {Introducer::csi, 'D', Key::left, 0},
+    {Introducer::csi, 'H', Key::home, 0},
+    {Introducer::csi, 'F', Key::end, 0},
+    {Introducer::ss3, 'A', Key::up, 0},
+    {Introducer::ss3, 'B', Key::down, 0},
+    {Introducer::ss3, 'C', Key::right, 0},
+    {Introducer::ss3, 'D', Key::left, 0},
+    {Introducer::ss3, 'H', Key::home, 0},
+    {Introducer::ss3, 'F', Key::end, 0},
+    // F1-F4: SS3 plain, CSI with modifiers.
+    {Introducer::ss3, 'P', Key::f1, 0},
+    {Introducer::ss3, 'Q', Key::f2, 0},
+    {Introducer::ss3, 'R', Key::f3, 0},
+    {Introducer::ss3, 'S', Key::f4, 0},
+    {Introducer::csi, 'P', Key::f1, 0},
+    {Introducer::csi, 'Q', Key::f2, 0},
+    {Introducer::csi, 'R', Key::f3, 0},
+    {Introducer::csi, 'S', Key::f4, 0},
+    {Introducer::csi, 'Z', Key::back_tab, 0},
+    // rxvt: Shift+cursor keys as ESC [ a-d, Ctrl+cursor keys as ESC O a-d.
+    {Introducer::csi, 'a', Key::up, shift},
+    {Introducer::csi, 'b', Key::down, shift},
+    {Introducer::csi, 'c', Key::right, shift},
+    {Introducer::csi, 'd', Key::left, shift},
+    {Introducer::ss3, 'a', Key::up, ctrl},
+    {Introducer::ss3, 'b', Key::down, ctrl},
+    {Introducer::ss3, 'c', Key::right, ctrl},
+    {Introducer::ss3, 'd', Key::left, ctrl},
+    // The Linux console: F1-F5 as ESC [ [ A-E.
+    {Introducer::linux_fkeys, 'A', Key::f1, 0},
+    {Introducer::linux_fkeys, 'B', Key::f2, 0},
+    {Introducer::linux_fkeys, 'C', Key::f3, 0},
+    {Introducer::linux_fkeys, 'D', Key::f4, 0},
+    {Introducer::linux_fkeys, 'E', Key::f5, 0},
+};
+
+// Sequences told apart by a number: ESC [ n ~, with modifiers as ESC [ n ; m ~ or, in
+// rxvt, by the final byte instead of '~'.
+struct NumberedKey {
+    int number;
+    Key key;
+    unsigned modifiers;
+};
+
+constexpr NumberedKey numbered_keys[] = {
+    {1, Key::home, 0},  // VT220 Find, Home on the Linux console, tmux and screen
+    {2, Key::insert, 0},
+    {3, Key::del, 0},
+    {4, Key::end, 0},  // VT220 Select, End on the Linux console, tmux and screen
+    {5, Key::page_up, 0},
+    {6, Key::page_down, 0},
+    {7, Key::home, 0},  // rxvt
+    {8, Key::end, 0},   // rxvt
+    {11, Key::f1, 0},   // rxvt and others
+    {12, Key::f2, 0},
+    {13, Key::f3, 0},
+    {14, Key::f4, 0},
+    {15, Key::f5, 0},
+    {17, Key::f6, 0},
+    {18, Key::f7, 0},
+    {19, Key::f8, 0},
+    {20, Key::f9, 0},
+    {21, Key::f10, 0},
+    {23, Key::f11, 0},  // also Shift+F1 on the Linux console and rxvt
+    {24, Key::f12, 0},  // also Shift+F2 there
+    {25, Key::f3, shift},  // Linux console and rxvt: Shift+F3 to Shift+F10
+    {26, Key::f4, shift},
+    {28, Key::f5, shift},
+    {29, Key::f6, shift},
+    {31, Key::f7, shift},
+    {32, Key::f8, shift},
+    {33, Key::f9, shift},
+    {34, Key::f10, shift},
+};
+
+struct NumberedFinal {
+    unsigned char final_byte;
+    unsigned modifiers;
+};
+
+constexpr NumberedFinal numbered_finals[] = {
+    {'~', 0},
+    {'^', ctrl},           // rxvt
+    {'$', shift},          // rxvt
+    {'@', ctrl | shift},   // rxvt
+};
+
+constexpr bool is_parameter(unsigned char b) { return b >= 0x30 && b <= 0x3f; }
+constexpr bool is_intermediate(unsigned char b) { return b >= 0x20 && b <= 0x2f; }
+constexpr bool is_final(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
+
+DecodedKey key_of(KeyPress key, std::size_t used) { return {DecodeStatus::key, used, key}; }
+DecodedKey nothing(std::size_t used) { return {DecodeStatus::nothing, used, failed_read}; }
+DecodedKey esc_key(std::size_t used) { return key_of({-1, esc}, used); }
+
+// A character code as a key; 0 and 224 would be read as a prefix, so they are dropped.
+DecodedKey character(int code, std::size_t used) {
+    if (code == 0 || code == 224) return nothing(used);
+    return key_of({-1, code}, used);
+}
+
+// The PC key for a key with modifiers. Alt counts before Ctrl, Ctrl before Shift, as on
+// the PC keyboard.
+DecodedKey pc_key(Key key, unsigned modifiers, std::size_t used) {
+    const ScanCodes& codes = scan_codes[static_cast<std::size_t>(key)];
+    const int code = (modifiers & alt) != 0    ? codes.with_alt
+                     : (modifiers & ctrl) != 0 ? codes.with_ctrl
+                     : (modifiers & shift) != 0 ? codes.with_shift
+                                                : codes.plain;
+    if (code == 0) return nothing(used);
+    return key_of({codes.prefix, code}, used);
+}
+
+// The modifiers of a modifier parameter (1 + a sum of Shift 1, Alt 2, Ctrl 4, Meta 8;
+// Meta counts as Alt), or -1 for a value no terminal sends.
+int modifiers_of(int parameter) {
+    if (parameter <= 1) return 0;
+    if (parameter > 16) return -1;
+    const int bits = parameter - 1;
+    return ((bits & 1) != 0 ? static_cast<int>(shift) : 0) | ((bits & 10) != 0 ? static_cast<int>(alt) : 0) |
+           ((bits & 4) != 0 ? static_cast<int>(ctrl) : 0);
+}
+
+// A complete sequence as the scanner found it.
+struct Sequence {
+    Introducer introducer;
+    std::span<const unsigned char> parameters;
+    bool has_intermediates;
+    unsigned char final_byte;
+    std::size_t length;
+};
+
+// Up to two numeric parameters ("n", "n;m", ";m"; an empty one is 0); false for any
+// other parameter text.
+bool parse_numbers(std::span<const unsigned char> text, int (&numbers)[2], int& count) {
+    numbers[0] = numbers[1] = 0;
+    count = text.empty() ? 0 : 1;
+    for (const unsigned char b : text) {
+        if (b == ';') {
+            if (++count > 2) return false;
+        } else if (b >= '0' && b <= '9') {
+            int& n = numbers[count - 1];
+            if (n < 10000) n = n * 10 + (b - '0');  // numbers this large match nothing anyway
+        } else {
+            return false;  // private markers, sub-parameters: no key of ours
+        }
+    }
+    return true;
+}
+
+DecodedKey key_of_sequence(const Sequence& s) {
+    if (s.has_intermediates) return nothing(s.length);
+    int numbers[2];
+    int count = 0;
+    if (!parse_numbers(s.parameters, numbers, count)) return nothing(s.length);
+
+    if (s.introducer == Introducer::csi) {
+        for (const NumberedFinal& f : numbered_finals) {
+            if (f.final_byte != s.final_byte) continue;
+            if (count == 0) return nothing(s.length);
+            const int extra = count == 2 ? modifiers_of(numbers[1]) : 0;
+            if (extra < 0) return nothing(s.length);
+            for (const NumberedKey& k : numbered_keys) {
+                if (k.number == numbers[0]) {
+                    return pc_key(k.key, k.modifiers | f.modifiers | static_cast<unsigned>(extra), s.length);
+                }
+            }
+            return nothing(s.length);
+        }
+    }
+
+    for (const FinalByteKey& k : final_byte_keys) {
+        if (k.introducer != s.introducer || k.final_byte != s.final_byte) continue;
+        // ESC [ 1 ; m X carries the modifiers second, ESC O m X alone.
+        if (count == 2 && numbers[0] > 1) return nothing(s.length);
+        const int extra = count == 0 ? 0 : modifiers_of(numbers[count - 1]);
+        if (extra < 0) return nothing(s.length);
+        return pc_key(k.key, k.modifiers | static_cast<unsigned>(extra), s.length);
+    }
+    return nothing(s.length);
+}
+
+// Input that begins with ESC.
+DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_final) {
+    const std::size_t size = input.size();
+    if (size == 1 || (input[1] != '[' && input[1] != 'O')) return esc_key(1);
+
+    // The fragment of a sequence that will not be completed: the Esc key, the rest dropped.
+    const auto fragment = [](std::size_t length) { return esc_key(length); };
+    const auto incomplete = [&](std::size_t length) {
+        if (length >= longest_sequence) return nothing(length);
+        return front_is_final ? fragment(length) : DecodedKey{};
+    };
+
+    if (input[1] == '[' && size >= 3 && input[2] == '[') {
+        if (size == 3) return incomplete(3);
+        if (!is_final(input[3])) return fragment(3);
+        return key_of_sequence({Introducer::linux_fkeys, {}, false, input[3], 4});
+    }
+
+    const Introducer introducer = input[1] == '[' ? Introducer::csi : Introducer::ss3;
+    std::size_t pos = 2;
+    while (pos < size && pos < longest_sequence && is_parameter(input[pos])) ++pos;
+    const std::span<const unsigned char> parameters = input.subspan(2, pos - 2);
+    // rxvt ends ESC [ n $ with '$', which is otherwise an intermediate byte.
+    if (introducer == Introducer::csi && pos > 2 && pos < size && input[pos] == '$') {
+        return key_of_sequence({introducer, parameters, false, '$', pos + 1});
+    }
+    bool has_intermediates = false;
+    while (pos < size && pos < longest_sequence && is_intermediate(input[pos])) {
+        ++pos;
+        has_intermediates = true;
+    }
+    if (pos == size || pos >= longest_sequence) return incomplete(pos);
+    if (!is_final(input[pos])) return fragment(pos);  // broken off by a byte of another key
+    return key_of_sequence({introducer, parameters, has_intermediates, input[pos], pos + 1});
+}
+
+// Input that begins with a byte from 0x80 up, in a UTF-8 locale.
+DecodedKey decode_utf8(std::span<const unsigned char> input, bool front_is_final) {
+    const unsigned char lead = input[0];
+    if (lead < 0xc2 || lead > 0xf4) return nothing(1);  // a stray continuation byte or no lead byte
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+    const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+
+    char32_t code_point = lead & (length == 2 ? 0x1fU : length == 3 ? 0x0fU : 0x07U);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == input.size()) return front_is_final ? nothing(i) : DecodedKey{};
+        const unsigned char b = input[i];
+        const bool fits = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xbf);
+        if (!fits) return nothing(i);  // the bytes so far are dropped; b starts afresh
+        code_point = (code_point << 6) | (b & 0x3fU);
+    }
+    const int byte = detail::cp850_of_unicode(code_point);
+    if (byte < 0) return nothing(length);
+    return character(byte, length);
+}
+
+}  // namespace
+
+DecodedKey decode_key(std::span<const unsigned char> input, bool front_is_final,
+                      const KeyboardFacts& facts) noexcept {
+    if (input.empty()) return {};
+    const unsigned char first = input[0];
+    if (first == esc) return decode_escape(input, front_is_final);
+    if (first >= 0x80 && facts.charset == InputCharset::utf8) return decode_utf8(input, front_is_final);
+    if (static_cast<int>(first) == facts.erase_byte) return key_of({-1, 8}, 1);
+    return character(first, 1);
+}
+
+}  // namespace console::platform

@@ -1,0 +1,132 @@
+#include "console/platform/raw_mode.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace console::platform::posix {
+namespace {
+
+termios found_mode{};  // the terminal's settings as the program found them
+termios raw_mode{};    // the same with echo and line editing off
+
+// Raw mode belongs on: the keyboard is in use and the program has not ended.
+volatile std::sig_atomic_t raw_wanted = 0;
+// Raw mode may be in force: the found settings have to be put back.
+volatile std::sig_atomic_t raw_in_force = 0;
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Everything below is called from signal handlers too: only async-signal-safe calls.
+
+void set_mode(const termios& mode) noexcept {
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
+}
+
+void put_back_found_mode() noexcept {
+    if (raw_in_force != 0) {
+        set_mode(found_mode);
+        raw_in_force = 0;
+    }
+}
+
+// Only in the foreground: a background process that sets the terminal is stopped.
+void reenter_raw_mode() noexcept {
+    if (raw_wanted == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+    raw_in_force = 1;
+    set_mode(raw_mode);
+}
+
+void set_handler(int signal_number, void (*handler)(int), int flags) noexcept {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    if (handler != SIG_DFL) {
+        // No stop or continue in the middle of an ending or another stop.
+        for (const int s : ending_signals) sigaddset(&action.sa_mask, s);
+        if (signal_number != SIGCONT) sigaddset(&action.sa_mask, SIGCONT);
+    }
+    action.sa_flags = flags;
+    sigaction(signal_number, &action, nullptr);
+}
+
+extern "C" void on_ending_signal(int signal_number) {
+    const int saved_errno = errno;
+    raw_wanted = 0;
+    put_back_found_mode();
+    // Ends the program by the same signal, as its parent expects: the signal is blocked
+    // while this handler runs and takes its default effect as soon as the handler returns.
+    set_handler(signal_number, SIG_DFL, 0);
+    raise(signal_number);
+    errno = saved_errno;
+}
+
+extern "C" void on_stop_signal(int);
+
+extern "C" void on_continue_signal(int) {
+    const int saved_errno = errno;
+    reenter_raw_mode();
+    errno = saved_errno;
+}
+
+// Ctrl+Z: leave the shell a terminal in its own settings, then stop for real.
+extern "C" void on_stop_signal(int) {
+    const int saved_errno = errno;
+    put_back_found_mode();
+    set_handler(SIGTSTP, SIG_DFL, 0);
+    raise(SIGTSTP);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here until continued
+    // Continued, or never stopped (an orphaned process group ignores stops from the terminal).
+    set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
+    reenter_raw_mode();
+    errno = saved_errno;
+}
+
+bool has_default_handling(int signal_number) noexcept {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0) return false;
+    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+}
+
+void restore_at_exit() noexcept {
+    raw_wanted = 0;
+    put_back_found_mode();
+}
+
+}  // namespace
+
+KeyboardMode start_raw_mode() noexcept {
+    if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &found_mode) != 0) return {false, -1};
+
+    raw_mode = found_mode;
+    // Enter arrives as 13 and Ctrl+S, Ctrl+Q as keys; bytes keep all 8 bits.
+    raw_mode.c_iflag &= ~tcflag_t{ICRNL | INLCR | IGNCR | IXON | ISTRIP};
+    // No echo, no line editing. ISIG stays, so Ctrl+C and Ctrl+Z still signal.
+    raw_mode.c_lflag &= ~tcflag_t{ECHO | ICANON | IEXTEN};
+    raw_mode.c_cc[VMIN] = 1;
+    raw_mode.c_cc[VTIME] = 0;
+
+    std::atexit(restore_at_exit);
+    for (const int s : ending_signals) {
+        if (has_default_handling(s)) set_handler(s, on_ending_signal, 0);
+    }
+    if (has_default_handling(SIGTSTP)) set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
+    if (has_default_handling(SIGCONT)) set_handler(SIGCONT, on_continue_signal, SA_RESTART);
+
+    raw_wanted = 1;
+    raw_in_force = 1;
+    set_mode(raw_mode);
+
+    const cc_t erase = found_mode.c_cc[VERASE];
+    return {true, erase == _POSIX_VDISABLE ? -1 : static_cast<int>(erase)};
+}
+
+}  // namespace console::platform::posix

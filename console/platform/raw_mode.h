@@ -1,0 +1,21 @@
+// Raw mode for the keyboard: no echo, no line editing, Enter as 13, while Ctrl+C and
+// Ctrl+Z keep their effect. The terminal's own settings come back on every way out.
+#pragma once
+
+namespace console::platform::posix {
+
+struct KeyboardMode {
+    bool terminal;   // standard input is a terminal, now in raw mode
+    int erase_byte;  // its erase character (VERASE), or -1 when there is none
+};
+
+// Puts standard input into raw mode when it is a terminal; does nothing otherwise. Once
+// done, the terminal's settings are restored when the program ends by returning from main
+// or by exit(), and on SIGINT, SIGTERM, SIGHUP and SIGQUIT, after which the signal takes
+// its usual effect. A stop by Ctrl+Z (SIGTSTP) restores them first, and raw mode comes
+// back when the program is continued in the foreground (SIGCONT). Signals whose handling
+// the program has already changed from the default are left to the program.
+// Meant to be called once, on the first use of the keyboard.
+KeyboardMode start_raw_mode() noexcept;
+
+}  // namespace console::platform::posix
