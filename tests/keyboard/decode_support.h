@@ -1,0 +1,55 @@
+// Runs the key decoder over whole inputs for the tests.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "console/platform/key_decoder.h"
+
+namespace decode_support {
+
+using console::platform::DecodeStatus;
+using console::platform::InputCharset;
+using console::platform::KeyboardFacts;
+
+inline constexpr KeyboardFacts utf8_terminal{127, InputCharset::utf8};
+inline constexpr KeyboardFacts byte_terminal{127, InputCharset::bytes};
+
+// Marks the place where the decoder asked for more input and had to be told that none
+// would come (the fragment's time was up).
+inline constexpr int waits = -100;
+
+inline std::span<const unsigned char> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+// Appends the values read_key delivers for one key: the prefix and the scan code, or the
+// character code.
+inline void append_key(std::vector<int>& values, console::platform::KeyPress key) {
+    if (key.prefix >= 0) values.push_back(key.prefix);
+    values.push_back(key.code);
+}
+
+// Decodes `input` as one read of everything there is, then lets time run out on a
+// fragment left at the front. Stops (and reports nothing more) if the decoder misbehaves:
+// an answer that uses no bytes, or more than there are.
+inline std::vector<int> decode_all(std::string_view input, const KeyboardFacts& facts = utf8_terminal) {
+    std::vector<int> values;
+    std::span<const unsigned char> rest = bytes_of(input);
+    while (!rest.empty()) {
+        auto front = console::platform::decode_key(rest, false, facts);
+        if (front.status == DecodeStatus::need_more) {
+            if (front.used != 0) return values;
+            values.push_back(waits);
+            front = console::platform::decode_key(rest, true, facts);
+            if (front.status == DecodeStatus::need_more) return values;
+        }
+        if (front.used == 0 || front.used > rest.size()) return values;
+        if (front.status == DecodeStatus::key) append_key(values, front.key);
+        rest = rest.subspan(front.used);
+    }
+    return values;
+}
+
+}  // namespace decode_support
