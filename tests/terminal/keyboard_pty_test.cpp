@@ -1,0 +1,262 @@
+// The keyboard on real terminals: the key driver runs on a pseudo-terminal, keys are typed
+// as a terminal sends them, and the terminal's settings are read back through the master
+// side. Its standard input as a pipe shows the reading of input that is no terminal.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pty.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string driver = KEY_DRIVER;
+const std::vector<std::string> utf8_locale = {"LC_ALL=C.UTF-8"};
+
+// The values as the driver prints them on the terminal, one "v=<value>" line each.
+std::string lines(std::initializer_list<int> values, std::string_view end = "\r\n") {
+    std::string text;
+    for (const int v : values) text += "v=" + std::to_string(v) + std::string(end);
+    return text;
+}
+
+void expect_same_settings(const termios& found, const termios& now) {
+    EXPECT_EQ(now.c_iflag, found.c_iflag);
+    EXPECT_EQ(now.c_oflag, found.c_oflag);
+    EXPECT_EQ(now.c_cflag, found.c_cflag);
+    EXPECT_EQ(now.c_lflag, found.c_lflag);
+    EXPECT_EQ(cfgetispeed(&now), cfgetispeed(&found));
+    EXPECT_EQ(cfgetospeed(&now), cfgetospeed(&found));
+    for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(now.c_cc[i], found.c_cc[i]) << "c_cc[" << i << "]";
+}
+
+bool in_raw_mode(const termios& mode) { return (mode.c_lflag & (ECHO | ICANON)) == 0; }
+
+// Starts the driver held before its first use of the keyboard, takes the settings it
+// found, lets it go on and waits until its keyboard is in use.
+pty::Child start_driver(const std::vector<std::string>& arguments, termios& found) {
+    std::vector<std::string> argv = {driver, "--hold"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pty::Child child = pty::spawn(argv, utf8_locale);
+    EXPECT_TRUE(child.started());
+    EXPECT_NE(child.read_until("hold\r\n").find("hold\r\n"), std::string::npos);
+    found = child.settings();
+    kill(child.pid(), SIGUSR1);
+    EXPECT_NE(child.read_until("ready\r\n").find("ready\r\n"), std::string::npos);
+    child.take();
+    return child;
+}
+
+// Sends keys and returns what the driver printed for them, once `expected` is complete.
+std::string type(pty::Child& child, std::string_view keys, const std::string& expected) {
+    child.send(keys);
+    child.read_until(expected);
+    return child.take();
+}
+
+TEST(TerminalKeyboard, KeysArriveAsTheTerminalSendsThem) {
+    struct Case {
+        const char* what;
+        std::string_view keys;
+        std::string values;
+    };
+    const Case cases[] = {
+        {"letter", "a", lines({'a'})},
+        {"Enter", "\r", lines({13})},
+        {"erase key", "\x7f", lines({8})},
+        {"Ctrl+S is a key", "\x13", lines({19})},
+        {"Esc", "\x1b", lines({27})},
+        {"xterm cursor up", "\x1b[A", lines({224, 72})},
+        {"application mode cursor down", "\x1bOB", lines({224, 80})},
+        {"Linux console F1", "\x1b[[A", lines({0, 59})},
+        {"Delete", "\x1b[3~", lines({224, 83})},
+        {"Ctrl+Left", "\x1b[1;5D", lines({224, 115})},
+        {"rxvt Ctrl+Home", "\x1b[7^", lines({224, 119})},
+        {"F10", "\x1b[21~", lines({0, 68})},
+        {"UTF-8 umlaut", "\xc3\xa4", lines({0x84})},
+        {"UTF-8 sharp s", "\xc3\x9f", lines({0xe1})},
+        {"keys typed together", "x\x1b[Hy", lines({'x', 224, 71, 'y'})},
+        {"unknown sequence", "\x1b[200~z", lines({'z'})},
+    };
+    termios found{};
+    pty::Child child = start_driver({"read"}, found);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(type(child, c.keys, c.values), c.values);
+    }
+    child.send("q");
+    const int status = child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(TerminalKeyboard, EchoAndLineEditingAreOffWhileReading) {
+    termios found{};
+    pty::Child child = start_driver({"read"}, found);
+    const termios reading = child.settings();
+    EXPECT_TRUE(in_raw_mode(reading));
+    EXPECT_NE(reading.c_lflag & ISIG, 0U) << "Ctrl+C must still interrupt";
+    EXPECT_EQ(reading.c_iflag & ICRNL, 0U) << "Enter must arrive as 13";
+    EXPECT_NE(reading.c_oflag & OPOST, 0U);
+    // Nothing typed shows up on the screen: only the driver's own lines come back.
+    EXPECT_EQ(type(child, "Q#\r", lines({'Q', '#', 13})), lines({'Q', '#', 13}));
+    child.send("q");
+    child.wait();
+}
+
+// A sequence cut short counts as Esc once its time is up, whether the program waits in
+// read_key or polls key_available; the fragment is never typed.
+class CutSequence : public testing::TestWithParam<const char*> {};
+
+TEST_P(CutSequence, CountsAsEscAndItsFragmentIsDropped) {
+    termios found{};
+    pty::Child child = start_driver({GetParam()}, found);
+    EXPECT_EQ(type(child, "\x1b[1;", lines({27})), lines({27}));
+    EXPECT_EQ(type(child, "A", lines({'A'})), lines({'A'}));
+    EXPECT_EQ(type(child, "\xc3", ""), "");  // half an umlaut: dropped, no key
+    EXPECT_EQ(type(child, "b", lines({'b'})), lines({'b'}));
+    child.send("q");
+    child.wait();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CutSequence, testing::Values("read", "poll"));
+
+struct WayOut {
+    const char* name;
+    const char* mode;
+    std::string_view keys;  // typed, when not empty
+    int signal_number;      // sent, when not 0
+    int exit_code;          // how the driver ends: an exit status, or 128 + a signal
+    friend void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+};
+
+class TerminalSettings : public testing::TestWithParam<WayOut> {};
+
+TEST_P(TerminalSettings, ComeBackAsFoundWhenTheProgramEnds) {
+    const WayOut& way = GetParam();
+    termios found{};
+    pty::Child child = start_driver({way.mode}, found);
+    ASSERT_TRUE(in_raw_mode(child.settings()));
+    if (!way.keys.empty()) child.send(way.keys);
+    if (way.signal_number != 0) kill(child.pid(), way.signal_number);
+    const int status = child.wait();
+    ASSERT_NE(status, -1) << "the driver did not end";
+    if (way.exit_code >= 128) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.exit_code - 128) << status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == way.exit_code) << status;
+    }
+    expect_same_settings(found, child.settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, TerminalSettings,
+    testing::Values(WayOut{"ReturnFromMain", "read", "q", 0, 0}, WayOut{"Exit", "read", "!", 0, 3},
+                    WayOut{"AnsweredPrompt", "ask", "j", 0, 0},
+                    WayOut{"CtrlCInReadKey", "read", "\x03", 0, 128 + SIGINT},
+                    WayOut{"CtrlCWhilePolling", "poll", "\x03", 0, 128 + SIGINT},
+                    WayOut{"CtrlCInWaitKey", "wait", "\x03", 0, 128 + SIGINT},
+                    WayOut{"CtrlBackslash", "read", "\x1c", 0, 128 + SIGQUIT},
+                    WayOut{"Sigterm", "read", "", SIGTERM, 128 + SIGTERM},
+                    WayOut{"Sighup", "read", "", SIGHUP, 128 + SIGHUP}),
+    [](const testing::TestParamInfo<WayOut>& row) { return std::string(row.param.name); });
+
+// Waits (up to five seconds) until the terminal is in raw mode again.
+bool raw_mode_returns(const pty::Child& child) {
+    for (int tries = 0; tries < 500; ++tries) {
+        if (in_raw_mode(child.settings())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(TerminalKeyboard, CtrlZLeavesTheShellTheTerminalAsFoundAndFgBringsRawModeBack) {
+    termios found{};
+    pty::Child shell = start_driver({"job", "read"}, found);
+    EXPECT_EQ(type(shell, "a", lines({'a'})), lines({'a'}));
+    shell.send("\x1a");  // Ctrl+Z
+    ASSERT_NE(shell.read_until("stopped\r\n").find("stopped\r\n"), std::string::npos);
+    shell.take();
+    expect_same_settings(found, shell.settings());
+    shell.send("fg\r");
+    ASSERT_TRUE(raw_mode_returns(shell));
+    shell.read_until("fg\r\n");  // the shell's own echo of the command
+    shell.take();
+    EXPECT_EQ(type(shell, "b", lines({'b'})), lines({'b'}));
+    EXPECT_EQ(type(shell, "q", "job ended 0\r\n"), lines({'q'}) + "job ended 0\r\n");
+    const int status = shell.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expect_same_settings(found, shell.settings());
+}
+
+// Runs the driver with its standard input and output as pipes; returns what it printed.
+std::string run_on_pipes(const std::string& mode, std::string_view input) {
+    int to_driver[2];
+    int from_driver[2];
+    if (pipe(to_driver) != 0 || pipe(from_driver) != 0) return "no pipes";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_driver[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, from_driver[1], STDOUT_FILENO);
+    for (const int fd : {to_driver[0], to_driver[1], from_driver[0], from_driver[1]}) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    std::vector<std::string> environment = utf8_locale;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0) environment.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = driver;
+    std::string mode_argument = mode;
+    char* argv[] = {program.data(), mode_argument.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_driver[0]);
+    close(from_driver[1]);
+    if (spawned == 0 && write(to_driver[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        ADD_FAILURE() << "could not write the input";
+    }
+    close(to_driver[1]);
+    std::string output;
+    char chunk[512];
+    for (ssize_t n; (n = read(from_driver[0], chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<std::size_t>(n));
+    close(from_driver[0]);
+    if (spawned == 0) waitpid(pid, nullptr, 0);
+    return output;
+}
+
+TEST(PipedKeyboard, ReadsBytesWithTheSameDecodingAndFailsAtTheEnd) {
+    struct Case {
+        const char* what;
+        std::string_view input;
+        std::string values;
+    };
+    const Case cases[] = {
+        {"keys and an umlaut", "a\x1b[A\xc3\xa4\r", lines({'a', 224, 72, 0x84, 13, -1}, "\n")},
+        {"a cut sequence at the end is Esc", "x\x1b[1;", lines({'x', 27, -1}, "\n")},
+        {"no terminal, no erase key", "\x7f", lines({127, -1}, "\n")},
+        {"nothing at all", "", lines({-1}, "\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run_on_pipes("read", c.input), "ready\n" + c.values);
+    }
+}
+
+}  // namespace
