@@ -118,6 +118,19 @@ constexpr FinalByteKey final_byte_keys[] = {
     {Introducer::linux_fkeys, 'E', Key::f5, 0},
 };
 
+// The numeric keypad of a terminal left in application keypad mode: ESC O and a letter
+// for the character the key carries.
+struct KeypadKey {
+    unsigned char final_byte;
+    unsigned char character;
+};
+
+constexpr KeypadKey keypad_keys[] = {
+    {'M', 13},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
+    {'x', '8'}, {'y', '9'},
+};
+
 // Sequences told apart by a number: ESC [ n ~, with modifiers as ESC [ n ; m ~ or, in
 // rxvt, by the final byte instead of '~'.
 struct NumberedKey {
@@ -250,6 +263,12 @@ DecodedKey key_of_sequence(const Sequence& s) {
                 }
             }
             return nothing(s.length);
+        }
+    }
+
+    if (s.introducer == Introducer::ss3 && count == 0) {
+        for (const KeypadKey& k : keypad_keys) {
+            if (k.final_byte == s.final_byte) return character(k.character, s.length);
         }
     }
 

@@ -114,6 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"SeveralKeysInOneRead", "ab\x1b[Bc\x1bOP\r", {'a', 'b', 224, 80, 'c', 0, 59, 13}}),
     name_of);
 
+// A terminal left in application keypad mode sends the keypad's keys as ESC O and a letter.
+INSTANTIATE_TEST_SUITE_P(
+    ApplicationKeypad, TerminalKeys,
+    testing::Values(KeyCase{"Enter", "\x1bOM", {13}}, KeyCase{"Digits", "\x1bOp\x1bOq\x1bOy", {'0', '1', '9'}},
+                    KeyCase{"Operators", "\x1bOj\x1bOk\x1bOm\x1bOo", {'*', '+', '-', '/'}},
+                    KeyCase{"Point", "\x1bOn", {'.'}}, KeyCase{"ModifiedIsNoCharacter", "\x1bO5px", {'x'}}),
+    name_of);
+
 // Unknown sequences are swallowed whole; the keys around them are untouched.
 INSTANTIATE_TEST_SUITE_P(
     UnknownSequences, TerminalKeys,
@@ -121,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"PasteMarker", "\x1b[200~x\x1b[201~", {'x'}},
                     KeyCase{"KeypadFive", "\x1b[Ex", {'x'}},
                     KeyCase{"LinuxConsoleKeypadFive", "\x1b[Gx", {'x'}},
-                    KeyCase{"UnknownFinalByte", "\x1bOXx", {'x'}},
+                    KeyCase{"UnknownFinalByte", "\x1bOzx", {'x'}},
                     KeyCase{"UnknownLinuxFunctionKey", "\x1b[[Zx", {'x'}},
                     KeyCase{"PrivateParameters", "\x1b[?1;2cx", {'x'}},
                     KeyCase{"CsiU", "\x1b[97;5ux", {'x'}},
