@@ -102,6 +102,7 @@ TEST(WidgetsOnATerminal, EndsAsTheKeysSentTogetherSay) {
     const Case cases[] = {
         {"list: Down behind Enter moves the bar, not the choice", {"list"}, "\r\x1b[B",
          "result=Alpha exit_key=1", "left=", "\x1b[3;5H Beta "},
+        {"list: Esc behind Enter", {"list"}, "\r\x1b", "result=(null) exit_key=-2"},
         {"list: Esc and Down behind Enter", {"list"}, "\r\x1b\x1b[B", "result=(null) exit_key=-2", "left=",
          "\x1b[3;5H Beta "},
         {"list: Left", {"list"}, "\x1b[B\x1b[D", "result=fallback exit_key=-575"},
