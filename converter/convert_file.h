@@ -1,0 +1,63 @@
+// The conversion run: VORKA.DAT from layout 04 to layout 05, the old file kept as VORKA.SIK.
+//
+// Replacement without a window for loss: the backup is written completely and synced, the
+// converted records go to the temporary file, which is synced, the directory is synced so
+// that the backup's entry is on disk, then the temporary file is renamed over the data file
+// (atomic) and the directory is synced again. Until that rename the data file is untouched.
+#pragma once
+
+#include <cstdint>
+
+namespace converter {
+
+// The file names; set once by main, read by the run. NUL-terminated, at most 255 characters.
+extern char data_file_name[256];
+extern char backup_file_name[256];
+extern char temp_file_name[256];
+
+// The size of the named file in bytes as the file system reports it (a symbolic link is
+// followed), or -1 with errno when it cannot be had. Opens and changes nothing.
+std::int64_t file_size(const char* name) noexcept;
+
+enum class Outcome {
+    converted,          // the data file is in the new layout, the backup holds the old file
+    no_data_file,       // there is no data file: nothing was created or changed
+    already_converted,  // the data file is in the new layout already: nothing was written
+    failed,             // stopped before the replacement: the data file is unchanged
+    not_durable,        // replaced and backed up, but the last directory sync failed
+};
+
+// Where a failed run stopped.
+enum class Step {
+    none,
+    query_size,      // the data file's status could not be had (other than "no such file")
+    resolve_link,    // the data file is a symbolic link that could not be resolved
+    open,            // opening a file to read it
+    not_regular,     // the data file is not a regular file
+    read,
+    shrank,          // the data file ended before its size said it would
+    create,          // opening the backup or creating the temporary file
+    same_file,       // the backup or the temporary file is the data file itself
+    truncate,        // emptying an earlier backup
+    remove,          // removing a temporary file left by an earlier run
+    set_mode,        // giving the temporary file the data file's permission bits
+    write,
+    sync,
+    close,
+    sync_directory,  // syncing the directory that holds `file`
+    rename,          // the temporary file over the data file
+};
+
+struct RunResult {
+    Outcome outcome = Outcome::converted;
+    Step step = Step::none;
+    const char* file = nullptr;       // the file the failing step worked on
+    int error = 0;                    // errno of the failing call; 0 when no call failed
+    std::int64_t records = 0;         // records converted
+    std::int64_t trailing_bytes = 0;  // a partial record at the end, kept in the backup only
+};
+
+// Converts the data file. Writes nothing to the screen; the caller tells the user.
+RunResult convert_file() noexcept;
+
+}  // namespace converter

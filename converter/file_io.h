@@ -1,0 +1,46 @@
+// The system calls the conversion run makes, gathered in one table so that a test can make
+// any one of them fail (or be interrupted, or come back short). They are the real calls
+// unless a test swaps an entry; real_calls() gives the untouched table back.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace converter::sys {
+
+struct Calls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset);
+    ssize_t (*write)(int fd, const void* data, std::size_t size);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+    int (*stat)(const char* path, struct stat* status);
+    int (*lstat)(const char* path, struct stat* status);
+    int (*fstat)(int fd, struct stat* status);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*ftruncate)(int fd, off_t size);
+    char* (*realpath)(const char* path, char* resolved);
+    // Starts writeback of a finished range early; only a hint (see convert_file.cpp).
+    int (*sync_file_range)(int fd, off_t offset, off_t size, unsigned flags);
+};
+
+extern Calls calls;
+const Calls& real_calls() noexcept;
+
+// Reads up to `size` bytes at `offset`, carrying on after short reads and interruptions
+// until `size` bytes are in or the file ends. The number of bytes read, or -1 with errno.
+std::int64_t read_full(int fd, void* data, std::size_t size, std::int64_t offset) noexcept;
+
+// Writes all of `data`; short writes and interruptions are carried on, not failures.
+// False with errno on a real failure.
+bool write_all(int fd, const void* data, std::size_t size) noexcept;
+
+// Opens, retrying when interrupted. The descriptor, or -1 with errno.
+int open_retry(const char* path, int flags, mode_t mode = 0) noexcept;
+
+}  // namespace converter::sys

@@ -1,0 +1,41 @@
+#include "converter/records.h"
+
+#include <cstring>
+
+namespace converter {
+
+Layout05Record new_record{};
+
+namespace {
+
+// Copies the text up to and including its terminator, and never past the field's end.
+template <std::size_t N>
+void copy_text(const char (&from)[N], char (&into)[N]) noexcept {
+    const std::size_t length = ::strnlen(from, N);
+    std::memcpy(into, from, length < N ? length + 1 : N);
+}
+
+constexpr char ADDED_TEXT[9] = "??.??.??";
+
+}  // namespace
+
+void build_record(const Layout04Record& from, Layout05Record& into) noexcept {
+    copy_text(from.first_text, into.first_text);
+    copy_text(from.second_text, into.second_text);
+    into.first_value = from.first_value;
+    into.second_value = from.second_value;
+    std::memcpy(into.added_text, ADDED_TEXT, sizeof ADDED_TEXT);
+}
+
+bool looks_converted(const Layout05Record& record) noexcept {
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (record.added_text[i] == 0) return false;
+    }
+    if (record.added_text[8] != 0 || record.filler[0] != 0 || record.filler[1] != 0 || record.filler[2] != 0) {
+        return false;
+    }
+    return std::memchr(record.first_text, 0, sizeof record.first_text) != nullptr &&
+           std::memchr(record.second_text, 0, sizeof record.second_text) != nullptr;
+}
+
+}  // namespace converter

@@ -1,0 +1,57 @@
+// The two record layouts of the data file and the run's working buffers.
+//
+// The files are plain sequences of fixed-size records with no header and no layout mark.
+// Values are little-endian 32-bit integers; texts are code page 850 bytes ended by a zero
+// byte inside their field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace converter {
+
+struct Layout04Record {
+    char first_text[51];   // at most 50 characters and the terminator
+    char second_text[13];  // at most 12 characters and the terminator
+    std::int32_t first_value;
+    std::int32_t second_value;
+};
+
+struct Layout05Record {
+    char first_text[51];
+    char second_text[13];
+    std::int32_t first_value;
+    std::int32_t second_value;
+    char added_text[9];  // "??.??.??" after a conversion
+    char filler[3];      // always zero
+};
+
+static_assert(sizeof(Layout04Record) == 72);
+static_assert(offsetof(Layout04Record, second_text) == 51);
+static_assert(offsetof(Layout04Record, first_value) == 64);
+static_assert(offsetof(Layout04Record, second_value) == 68);
+static_assert(sizeof(Layout05Record) == 84);
+static_assert(offsetof(Layout05Record, second_text) == 51);
+static_assert(offsetof(Layout05Record, first_value) == 64);
+static_assert(offsetof(Layout05Record, second_value) == 68);
+static_assert(offsetof(Layout05Record, added_text) == 72);
+static_assert(offsetof(Layout05Record, filler) == 81);
+
+inline constexpr std::size_t OLD_RECORD_SIZE = sizeof(Layout04Record);
+inline constexpr std::size_t NEW_RECORD_SIZE = sizeof(Layout05Record);
+
+// The record under conversion in the new layout. It lives for the whole program, starts as
+// zero bytes and is never cleared: the bytes of a text field behind a copied terminator keep
+// what an earlier record left there.
+extern Layout05Record new_record;
+
+// Builds the new layout of `from` in `into`, writing only these bytes: each text up to and
+// including its terminator (a text without one up to the end of its field), both values,
+// and the added text. Every other byte of `into` keeps its content.
+void build_record(const Layout04Record& from, Layout05Record& into) noexcept;
+
+// A record that is already in the new layout: bytes 72..79 all non-zero, bytes 80..83 all
+// zero, and a terminator inside each text field.
+bool looks_converted(const Layout05Record& record) noexcept;
+
+}  // namespace converter

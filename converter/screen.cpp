@@ -1,0 +1,89 @@
+#include "converter/screen.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/output.h"
+
+namespace converter {
+namespace {
+
+// What could not be done, as a sentence about `file` (the umlauts are code page 850).
+const char* failed_action(Step step) noexcept {
+    switch (step) {
+    case Step::query_size: return "Die Gr\x94\xE1" "e von %s konnte nicht ermittelt werden";
+    case Step::resolve_link: return "Der Verweis %s konnte nicht aufgel\x94st werden";
+    case Step::open: return "%s konnte nicht ge\x94" "ffnet werden";
+    case Step::not_regular: return "%s ist keine gew\x94hnliche Datei";
+    case Step::read: return "%s konnte nicht gelesen werden";
+    case Step::shrank: return "%s wurde w\x84hrend der Umstellung k\x81rzer";
+    case Step::create: return "%s konnte nicht angelegt werden";
+    case Step::same_file: return "%s ist dieselbe Datei wie die Datendatei";
+    case Step::truncate: return "%s konnte nicht geleert werden";
+    case Step::remove: return "%s von einem fr\x81heren Lauf konnte nicht gel\x94scht werden";
+    case Step::set_mode: return "Die Zugriffsrechte von %s konnten nicht gesetzt werden";
+    case Step::write: return "%s konnte nicht geschrieben werden";
+    case Step::sync: return "%s konnte nicht auf die Platte geschrieben werden";
+    case Step::close: return "%s konnte nicht geschlossen werden";
+    case Step::sync_directory: return "Das Verzeichnis von %s konnte nicht auf die Platte geschrieben werden";
+    case Step::rename: return "%s konnte nicht an die Stelle der Datendatei treten";
+    case Step::none: break;
+    }
+    return "%s: unbekannter Fehler";
+}
+
+char line[2048];
+
+void put_formatted(const char* format, const char* file) noexcept {
+    std::snprintf(line, sizeof line, format, file);
+    console::detail::put(line);
+}
+
+// ": <the system's reason>" when a call failed.
+void put_reason(int error) noexcept {
+    if (error == 0) return;
+    console::detail::put(": ");
+    console::detail::put(std::strerror(error));
+}
+
+}  // namespace
+
+int report_result(const RunResult& result) noexcept {
+    switch (result.outcome) {
+    case Outcome::no_data_file: return 0;
+    case Outcome::converted:
+        if (result.trailing_bytes == 0) return 0;
+        console::set_colour(12, 0);
+        std::snprintf(line, sizeof line,
+                      "Hinweis: Die letzten %" PRId64 " Bytes von %s ergeben keinen ganzen Satz;\n"
+                      "sie stehen unver\x84ndert in %s.",
+                      result.trailing_bytes, data_file_name, backup_file_name);
+        console::detail::put(line);
+        return 0;
+    case Outcome::already_converted:
+        console::set_colour(12, 0);
+        put_formatted("%s ist bereits umgestellt und bleibt unver\x84ndert.", data_file_name);
+        return 0;
+    case Outcome::failed:
+        console::set_colour(12, 0);
+        console::detail::put("Fehler: ");
+        put_formatted(failed_action(result.step), result.file);
+        put_reason(result.error);
+        put_formatted(".\n%s ist unver\x84ndert.", data_file_name);
+        return 1;
+    case Outcome::not_durable:
+        console::set_colour(12, 0);
+        std::snprintf(line, sizeof line, "%s ist umgestellt und %s vollst\x84ndig, aber das Verzeichnis\n",
+                      data_file_name, backup_file_name);
+        console::detail::put(line);
+        console::detail::put("konnte nicht auf die Platte geschrieben werden");
+        put_reason(result.error);
+        console::detail::put(".");
+        return 1;
+    }
+    return 1;
+}
+
+}  // namespace converter

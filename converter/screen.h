@@ -1,0 +1,37 @@
+// The program's screen: title bar, rule, the notice after a run, farewell.
+// Texts are code page 850 bytes.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "converter/convert_file.h"
+
+namespace converter {
+
+inline constexpr std::size_t SCREEN_WIDTH = 80;
+
+// " Vorka 04to05 Converter" filled with spaces to the width of the screen.
+inline constexpr std::array<char, SCREEN_WIDTH> TITLE_BAR = [] {
+    std::array<char, SCREEN_WIDTH> bar{};
+    bar.fill(' ');
+    constexpr std::string_view title = " Vorka 04to05 Converter";
+    for (std::size_t i = 0; i < title.size(); ++i) bar[i] = title[i];
+    return bar;
+}();
+
+// The horizontal line of the box-drawing characters, one screen row long.
+inline constexpr std::array<char, SCREEN_WIDTH> RULE = [] {
+    std::array<char, SCREEN_WIDTH> rule{};
+    rule.fill('\xC4');
+    return rule;
+}();
+
+inline constexpr std::string_view FAREWELL = "\n\nDas war's...\n\n";
+
+// Tells the user, in light red, what became of a run that did not simply convert the file
+// (nothing for a plain conversion or a missing data file). Returns the exit status: 1 when
+// the run failed, 0 otherwise.
+int report_result(const RunResult& result) noexcept;
+
+}  // namespace converter
