@@ -1,0 +1,377 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "converter/convert_file.h"
+#include "converter/file_io.h"
+#include "converter/records.h"
+#include "samples/sample_data.h"
+#include "tests/converter/scratch.h"
+
+namespace {
+
+using converter::Outcome;
+using scratch::new_record;
+using scratch::old_record;
+
+std::string sample_file(std::size_t records, std::size_t trailing = 0) {
+    std::vector<converter::Layout04Record> block(records + 1);
+    sample::records(0, block.size(), block.data());
+    return std::string(reinterpret_cast<const char*>(block.data()), records * 72 + trailing);
+}
+
+std::string zeros(std::size_t count) { return std::string(count, '\0'); }
+
+// Each test starts as the program does: the file names set, the record buffer zero, in a
+// directory of its own, with the real system calls.
+class ConvertFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::strcpy(converter::data_file_name, "VORKA.DAT");
+        std::strcpy(converter::backup_file_name, "VORKA.SIK");
+        std::strcpy(converter::temp_file_name, "VORKA.XYX");
+        converter::new_record = {};
+        converter::sys::calls = converter::sys::real_calls();
+    }
+    void TearDown() override { converter::sys::calls = converter::sys::real_calls(); }
+
+    // Runs the conversion as a fresh program run would.
+    converter::RunResult run() {
+        converter::new_record = {};
+        return converter::convert_file();
+    }
+
+    scratch::Directory dir;
+};
+
+TEST_F(ConvertFile, WritesTheNewLayoutByteForByte) {
+    struct Case {
+        const char* what;
+        std::string old_file;
+        std::string new_file;
+    };
+    const Case cases[] = {
+        {"one record",
+         old_record("abc", "12", 0x04030201, 0xD0C0B0A0),
+         new_record("abc" + zeros(48), "12" + zeros(11), 0x04030201, 0xD0C0B0A0)},
+        {"bytes behind a terminator are not taken",
+         old_record("abc", "12", 7, 8, '#'),
+         new_record("abc" + zeros(48), "12" + zeros(11), 7, 8)},
+        {"a shorter text leaves the end of the longer one before it",
+         old_record("ABCDEF", "L\x81" "beck", 1, 2) + old_record("XY", "Ulm", 3, 4) + old_record("", "", 5, 6),
+         new_record("ABCDEF" + zeros(45), "L\x81" "beck" + zeros(7), 1, 2) +
+             new_record(std::string("XY\0DEF", 6) + zeros(45), std::string("Ulm\0ck", 6) + zeros(7), 3, 4) +
+             new_record(std::string("\0Y\0DEF", 6) + zeros(45), std::string("\0lm\0ck", 6) + zeros(7), 5, 6)},
+        {"texts that fill their fields end there",
+         old_record(std::string(51, 'a'), std::string(13, 'b'), 0xFFFFFFFF, 0x01010101) +
+             old_record("z", "y", 0, 0),
+         new_record(std::string(51, 'a'), std::string(13, 'b'), 0xFFFFFFFF, 0x01010101) +
+             new_record("z" + std::string(1, '\0') + std::string(49, 'a'), "y" + std::string(1, '\0') +
+                        std::string(11, 'b'), 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file("VORKA.DAT", c.old_file);
+        const converter::RunResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::converted);
+        EXPECT_EQ(scratch::read_file("VORKA.DAT"), c.new_file);
+        EXPECT_EQ(scratch::read_file("VORKA.SIK"), c.old_file);
+        EXPECT_FALSE(scratch::exists("VORKA.XYX"));
+    }
+}
+
+TEST_F(ConvertFile, MovesEveryBitOfTheValues) {
+    // Each bit set alone and cleared alone, in both values, and the values' extremes.
+    std::vector<std::uint32_t> values = {0, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
+    for (int bit = 0; bit < 32; ++bit) values.push_back(1u << bit);
+    std::string old_file;
+    std::string new_file;
+    for (const std::uint32_t value : values) {
+        old_file += old_record("Wert", "", value, ~value);
+        new_file += new_record("Wert" + zeros(47), zeros(13), value, ~value);
+    }
+    scratch::write_file("VORKA.DAT", old_file);
+    ASSERT_EQ(run().outcome, Outcome::converted);
+    EXPECT_EQ(scratch::read_file("VORKA.DAT"), new_file);
+}
+
+TEST_F(ConvertFile, ConvertsAFileOfManyChunksInOnePass) {
+    // More records than one chunk holds, so the record buffer carries across chunk borders.
+    const std::string old_file = sample_file(40000);
+    scratch::write_file("VORKA.DAT", old_file);
+    const converter::RunResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::converted);
+    EXPECT_EQ(result.records, 40000);
+    EXPECT_EQ(result.trailing_bytes, 0);
+    const std::string new_file = scratch::read_file("VORKA.DAT");
+    EXPECT_EQ(new_file.size(), 40000u * 84);
+    EXPECT_TRUE(new_file == scratch::convert_slowly(old_file)) << "converted file differs";
+    EXPECT_TRUE(scratch::read_file("VORKA.SIK") == old_file) << "backup differs";
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+}
+
+TEST_F(ConvertFile, KeepsAPartialRecordInTheBackupOnly) {
+    struct Case {
+        std::size_t records;
+        std::size_t trailing;
+    };
+    const Case cases[] = {{0, 0}, {0, 1}, {0, 71}, {1, 1}, {3, 71}, {5, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.records << " records and " << c.trailing << " bytes");
+        const std::string old_file = sample_file(c.records, c.trailing);
+        scratch::write_file("VORKA.DAT", old_file);
+        const converter::RunResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::converted);
+        EXPECT_EQ(result.records, static_cast<std::int64_t>(c.records));
+        EXPECT_EQ(result.trailing_bytes, static_cast<std::int64_t>(c.trailing));
+        EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+        EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+        EXPECT_FALSE(scratch::exists("VORKA.XYX"));
+    }
+}
+
+TEST_F(ConvertFile, CreatesNothingWithoutADataFile) {
+    const converter::RunResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::no_data_file);
+    EXPECT_EQ(scratch::listing(dir.path()), "");
+}
+
+TEST_F(ConvertFile, LeavesAConvertedFileAndItsBackupAloneOnASecondRun) {
+    const std::string old_file = sample_file(30);
+    scratch::write_file("VORKA.DAT", old_file);
+    ASSERT_EQ(run().outcome, Outcome::converted);
+    const std::string new_file = scratch::read_file("VORKA.DAT");
+
+    const converter::RunResult again = run();
+    EXPECT_EQ(again.outcome, Outcome::already_converted);
+    EXPECT_EQ(scratch::read_file("VORKA.DAT"), new_file);
+    EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+}
+
+TEST_F(ConvertFile, ConvertsOldFilesThatHappenToBeAMultipleOf84) {
+    struct Case {
+        const char* what;
+        std::string old_file;
+    };
+    const Case cases[] = {
+        {"7 records of the sample", sample_file(7)},  // 504 bytes = 6 x 84
+        // Long texts put non-zero bytes where a converted record has its added text.
+        {"long texts, empty second texts", [] {
+             std::string file;
+             for (int i = 0; i < 7; ++i) file += old_record(std::string(50, 'M'), "", 0, 0);
+             return file;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file("VORKA.DAT", c.old_file);
+        EXPECT_EQ(run().outcome, Outcome::converted);
+        EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(c.old_file));
+    }
+}
+
+TEST_F(ConvertFile, ReplacesWhatAnEarlierRunLeftBehind) {
+    const std::string old_file = sample_file(3);
+    scratch::write_file("VORKA.DAT", old_file);
+    scratch::write_file("VORKA.SIK", std::string(5000, 'S'));
+    scratch::write_file("VORKA.XYX", std::string(7000, 'X'), 0444);
+    ASSERT_EQ(run().outcome, Outcome::converted);
+    EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+    EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+}
+
+TEST_F(ConvertFile, NeverWritesThroughALeftoverTemporaryLink) {
+    const std::string old_file = sample_file(3);
+    scratch::write_file("VORKA.DAT", old_file);
+    scratch::write_file("precious", "do not touch");
+    ASSERT_EQ(symlink("precious", "VORKA.XYX"), 0);
+    ASSERT_EQ(run().outcome, Outcome::converted);
+    EXPECT_EQ(scratch::read_file("precious"), "do not touch");
+    EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+    EXPECT_FALSE(scratch::exists("VORKA.XYX"));
+}
+
+TEST_F(ConvertFile, RefusesABackupOrTemporaryFileThatIsTheDataFile) {
+    struct Case {
+        const char* what;
+        int (*make)(const char* data, const char* other);
+        const char* other;
+    };
+    const Case cases[] = {
+        {"backup linked to the data file", symlink, "VORKA.SIK"},
+        {"backup a second name of the data file", link, "VORKA.SIK"},
+        {"temporary file a second name of the data file", link, "VORKA.XYX"},
+    };
+    const std::string old_file = sample_file(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file("VORKA.DAT", old_file);
+        ASSERT_EQ(c.make("VORKA.DAT", c.other), 0);
+        const converter::RunResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::failed);
+        EXPECT_EQ(result.step, converter::Step::same_file);
+        EXPECT_STREQ(result.file, c.other);
+        EXPECT_EQ(scratch::read_file("VORKA.DAT"), old_file);
+        ASSERT_EQ(unlink(c.other), 0);
+    }
+}
+
+TEST_F(ConvertFile, KeepsThePermissionBits) {
+    for (const mode_t mode : {0600, 0640, 0444, 0751}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        scratch::write_file("VORKA.DAT", sample_file(2), mode);
+        ASSERT_EQ(run().outcome, Outcome::converted);
+        struct stat status {};
+        ASSERT_EQ(stat("VORKA.DAT", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        ASSERT_EQ(unlink("VORKA.DAT"), 0);
+    }
+}
+
+// Remembers the last rename, to see where the temporary file was made.
+std::string renamed_from;
+std::string renamed_to;
+
+TEST_F(ConvertFile, ReplacesTheTargetOfALinkBesideIt) {
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    const std::string old_file = sample_file(6);
+    scratch::write_file("store/daten.04", old_file);
+    ASSERT_EQ(symlink("store/daten.04", "VORKA.DAT"), 0);
+    converter::sys::calls.rename = [](const char* from, const char* to) {
+        renamed_from = from;
+        renamed_to = to;
+        return ::rename(from, to);
+    };
+
+    ASSERT_EQ(run().outcome, Outcome::converted);
+    char link_text[64] = {};
+    ASSERT_GT(readlink("VORKA.DAT", link_text, sizeof link_text - 1), 0);
+    EXPECT_STREQ(link_text, "store/daten.04");  // still the same link
+    EXPECT_EQ(scratch::read_file("store/daten.04"), scratch::convert_slowly(old_file));
+    EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+    EXPECT_EQ(renamed_from, dir / "store/VORKA.XYX");
+    EXPECT_EQ(renamed_to, dir / "store/daten.04");
+    EXPECT_EQ(scratch::listing(dir / "store"), "daten.04");
+}
+
+// Hands out at most 1000 bytes a call and is interrupted every other call.
+int calls_made = 0;
+bool interrupt() { return ++calls_made % 2 == 0; }
+
+TEST_F(ConvertFile, CarriesOnThroughShortAndInterruptedCalls) {
+    converter::sys::calls.open = [](const char* path, int flags, mode_t mode) {
+        if (interrupt()) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    };
+    converter::sys::calls.pread = [](int fd, void* data, std::size_t size, off_t offset) -> ssize_t {
+        if (interrupt()) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::pread(fd, data, size < 1000 ? size : 1000, offset);
+    };
+    converter::sys::calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (interrupt()) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::write(fd, data, size < 1000 ? size : 1000);
+    };
+    const std::string old_file = sample_file(20000, 13);
+    scratch::write_file("VORKA.DAT", old_file);
+    ASSERT_EQ(run().outcome, Outcome::converted);
+    EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(old_file)) << "converted file differs";
+    EXPECT_TRUE(scratch::read_file("VORKA.SIK") == old_file) << "backup differs";
+}
+
+}  // namespace
+
+namespace {
+
+// Takes in what goes to the backup and to the temporary file without putting gigabytes on
+// the disk: counts the bytes and keeps the first and the last of them.
+struct Sink {
+    int fd = -1;
+    std::uint64_t bytes = 0;
+    std::string first;
+    std::string last;
+};
+Sink backup_sink;
+Sink temp_sink;
+
+Sink* sink_of(int fd) {
+    if (fd == backup_sink.fd) return &backup_sink;
+    if (fd == temp_sink.fd) return &temp_sink;
+    return nullptr;
+}
+
+TEST_F(ConvertFile, HandlesFilesOfMoreThanTwoGigabytes) {
+    // Three records at the start, three beyond 2 GiB at the end, zero records between them
+    // (a sparse file), and five bytes of a partial record.
+    const std::uint64_t records = (std::uint64_t{1} << 31) / 72 + 4;
+    const std::string head = sample_file(3);
+    std::string tail;
+    for (std::uint64_t i = records - 3; i < records; ++i) {
+        const converter::Layout04Record record = sample::record(i);
+        tail.append(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+    tail += "Ende!";
+    const off_t tail_offset = static_cast<off_t>((records - 3) * 72);
+    ASSERT_GT(tail_offset, off_t{1} << 31);
+    {
+        const int fd = ::open("VORKA.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), tail_offset), static_cast<ssize_t>(tail.size()));
+        ASSERT_EQ(::close(fd), 0);
+    }
+    backup_sink = {};
+    temp_sink = {};
+    converter::sys::calls.open = [](const char* path, int flags, mode_t mode) {
+        const int fd = ::open(path, flags, mode);
+        if (std::strcmp(path, "VORKA.SIK") == 0) backup_sink.fd = fd;
+        if (std::strcmp(path, "VORKA.XYX") == 0) temp_sink.fd = fd;
+        return fd;
+    };
+    converter::sys::calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+        Sink* sink = sink_of(fd);
+        if (sink == nullptr) return ::write(fd, data, size);
+        const auto* bytes = static_cast<const char*>(data);
+        sink->bytes += size;
+        if (sink->first.size() < 1000) sink->first.append(bytes, std::min<std::size_t>(size, 1000));
+        sink->last.append(bytes, size);
+        if (sink->last.size() > 1000) sink->last.erase(0, sink->last.size() - 1000);
+        return static_cast<ssize_t>(size);
+    };
+    converter::sys::calls.sync_file_range = [](int, off_t, off_t, unsigned) { return 0; };
+
+    const converter::RunResult result = run();
+    ASSERT_EQ(result.outcome, Outcome::converted);
+    EXPECT_EQ(result.records, static_cast<std::int64_t>(records));
+    EXPECT_EQ(result.trailing_bytes, 5);
+    EXPECT_EQ(backup_sink.bytes, records * 72 + 5);
+    EXPECT_EQ(temp_sink.bytes, records * 84);
+    EXPECT_EQ(backup_sink.first.substr(0, head.size()), head);
+    EXPECT_EQ(backup_sink.last.substr(1000 - tail.size()), tail);
+
+    // A run of zero records changes the record buffer no more than one of them does.
+    const std::string zero_record(72, '\0');
+    const std::string expected = scratch::convert_slowly(head + zero_record + tail);
+    EXPECT_EQ(temp_sink.first.substr(0, 3 * 84), expected.substr(0, 3 * 84));
+    EXPECT_EQ(temp_sink.last.substr(1000 - 3 * 84), expected.substr(expected.size() - 3 * 84));
+}
+
+}  // namespace

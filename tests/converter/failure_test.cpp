@@ -1,0 +1,238 @@
+// Every file operation of the run made to fail in turn: the data file must come through
+// each failure byte for byte, the temporary file must be gone, and the user must be told
+// which file failed and why.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/output.h"
+#include "converter/convert_file.h"
+#include "converter/file_io.h"
+#include "converter/records.h"
+#include "converter/screen.h"
+#include "samples/sample_data.h"
+#include "tests/converter/scratch.h"
+#include "tests/support/fake_terminal.h"
+
+namespace {
+
+using converter::Outcome;
+using converter::Step;
+
+enum class Call { open, pread, write, fsync, close, rename, unlink, stat, lstat, fstat, fchmod, ftruncate };
+
+// The one call that fails: the n-th call of a kind on a file (by its name; "." is the
+// directory), with this errno.
+struct Fault {
+    Call call;
+    std::string file;
+    int occurrence;
+    int error;
+};
+
+Fault fault;
+int seen = 0;
+std::map<int, std::string> names;  // open descriptors and the names they were opened by
+std::map<std::string, int> closes;  // close calls per name
+
+std::string base_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+
+bool strikes(Call call, const std::string& file) {
+    if (call != fault.call || file != fault.file || ++seen != fault.occurrence) return false;
+    errno = fault.error;
+    return true;
+}
+
+bool strikes(Call call, int fd) { return strikes(call, names.count(fd) ? names[fd] : std::string("?")); }
+
+const converter::sys::Calls faulty{
+    [](const char* path, int flags, mode_t mode) {
+        if (strikes(Call::open, base_name(path))) return -1;
+        const int fd = ::open(path, flags, mode);
+        if (fd >= 0) names[fd] = base_name(path);
+        return fd;
+    },
+    [](int fd, void* data, std::size_t size, off_t offset) -> ssize_t {
+        return strikes(Call::pread, fd) ? -1 : ::pread(fd, data, size, offset);
+    },
+    [](int fd, const void* data, std::size_t size) -> ssize_t {
+        return strikes(Call::write, fd) ? -1 : ::write(fd, data, size);
+    },
+    [](int fd) { return strikes(Call::fsync, fd) ? -1 : ::fsync(fd); },
+    [](int fd) {
+        const bool fails = strikes(Call::close, fd);
+        const int error = errno;
+        ++closes[names[fd]];
+        names.erase(fd);
+        const int result = ::close(fd);  // a failed close releases the descriptor all the same
+        errno = error;
+        return fails ? -1 : result;
+    },
+    [](const char* from, const char* to) { return strikes(Call::rename, base_name(from)) ? -1 : ::rename(from, to); },
+    [](const char* path) { return strikes(Call::unlink, base_name(path)) ? -1 : ::unlink(path); },
+    [](const char* path, struct stat* status) { return strikes(Call::stat, base_name(path)) ? -1 : ::stat(path, status); },
+    [](const char* path, struct stat* status) {
+        return strikes(Call::lstat, base_name(path)) ? -1 : ::lstat(path, status);
+    },
+    [](int fd, struct stat* status) { return strikes(Call::fstat, fd) ? -1 : ::fstat(fd, status); },
+    [](int fd, mode_t mode) { return strikes(Call::fchmod, fd) ? -1 : ::fchmod(fd, mode); },
+    [](int fd, off_t size) { return strikes(Call::ftruncate, fd) ? -1 : ::ftruncate(fd, size); },
+    ::realpath,
+    converter::sys::real_calls().sync_file_range,
+};
+
+// More than one chunk of records and a partial record, so that reads and writes fail in the
+// middle of the file too.
+std::string old_file() {
+    std::vector<converter::Layout04Record> records(20000);
+    sample::records(0, records.size(), records.data());
+    return std::string(reinterpret_cast<const char*>(records.data()), records.size() * 72) + "Rest";
+}
+
+class InjectedFault : public WithFakeTerminal {
+protected:
+    void SetUp() override {
+        WithFakeTerminal::SetUp();
+        std::strcpy(converter::data_file_name, "VORKA.DAT");
+        std::strcpy(converter::backup_file_name, "VORKA.SIK");
+        std::strcpy(converter::temp_file_name, "VORKA.XYX");
+        converter::new_record = {};
+        seen = 0;
+        names.clear();
+        closes.clear();
+        converter::sys::calls = faulty;
+        data = old_file();
+        scratch::write_file("VORKA.DAT", data);
+    }
+    void TearDown() override {
+        converter::sys::calls = converter::sys::real_calls();
+        WithFakeTerminal::TearDown();
+    }
+
+    scratch::Directory dir;
+    std::string data;
+};
+
+struct FailingStep {
+    const char* name;
+    Fault fault;
+    Step step;
+    const char* file;  // as the result names it
+};
+
+class EachStep : public InjectedFault, public testing::WithParamInterface<FailingStep> {};
+
+TEST_P(EachStep, LeavesTheDataFileAsItWas) {
+    fault = GetParam().fault;
+    const converter::RunResult result = converter::convert_file();
+
+    EXPECT_EQ(seen, fault.occurrence) << "the fault was never reached";
+    EXPECT_EQ(result.outcome, Outcome::failed);
+    EXPECT_EQ(result.step, GetParam().step);
+    EXPECT_STREQ(result.file, GetParam().file);
+    EXPECT_EQ(result.error, fault.error);
+    EXPECT_TRUE(scratch::read_file("VORKA.DAT") == data) << "the data file changed";
+    EXPECT_FALSE(scratch::exists("VORKA.XYX"));
+    EXPECT_TRUE(names.empty()) << names.size() << " descriptors left open, e.g. " << names.begin()->second;
+
+    // The user is told which file and the system's reason, and the program ends with 1.
+    EXPECT_EQ(converter::report_result(result), 1);
+    console::detail::flush();
+    const std::string shown = fake_terminal::output();
+    EXPECT_NE(shown.find(GetParam().file), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::strerror(fault.error)), std::string::npos) << shown;
+    EXPECT_NE(shown.find("VORKA.DAT ist unver\x84ndert."), std::string::npos) << shown;
+}
+
+const FailingStep failing_steps[] = {
+    {"StatData", {Call::stat, "VORKA.DAT", 1, EACCES}, Step::query_size, "VORKA.DAT"},
+    {"LstatData", {Call::lstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
+    {"OpenData", {Call::open, "VORKA.DAT", 1, EACCES}, Step::open, "VORKA.DAT"},
+    {"FstatData", {Call::fstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
+    {"ReadFirstChunk", {Call::pread, "VORKA.DAT", 1, EIO}, Step::read, "VORKA.DAT"},
+    {"ReadSecondChunk", {Call::pread, "VORKA.DAT", 2, EIO}, Step::read, "VORKA.DAT"},
+    {"CloseData", {Call::close, "VORKA.DAT", 1, EIO}, Step::close, "VORKA.DAT"},
+    {"OpenBackup", {Call::open, "VORKA.SIK", 1, EROFS}, Step::create, "VORKA.SIK"},
+    {"FstatBackup", {Call::fstat, "VORKA.SIK", 1, EIO}, Step::create, "VORKA.SIK"},
+    {"EmptyBackup", {Call::ftruncate, "VORKA.SIK", 1, EIO}, Step::truncate, "VORKA.SIK"},
+    {"WriteBackupFirstChunk", {Call::write, "VORKA.SIK", 1, ENOSPC}, Step::write, "VORKA.SIK"},
+    {"WriteBackupLastChunk", {Call::write, "VORKA.SIK", 2, EDQUOT}, Step::write, "VORKA.SIK"},
+    {"SyncBackup", {Call::fsync, "VORKA.SIK", 1, EIO}, Step::sync, "VORKA.SIK"},
+    {"CloseBackup", {Call::close, "VORKA.SIK", 1, EIO}, Step::close, "VORKA.SIK"},
+    {"LookForLeftoverTemp", {Call::lstat, "VORKA.XYX", 1, EACCES}, Step::create, "VORKA.XYX"},
+    {"CreateTemp", {Call::open, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
+    {"SetTempMode", {Call::fchmod, "VORKA.XYX", 1, EPERM}, Step::set_mode, "VORKA.XYX"},
+    {"WriteTempFirstChunk", {Call::write, "VORKA.XYX", 1, ENOSPC}, Step::write, "VORKA.XYX"},
+    {"WriteTempLastChunk", {Call::write, "VORKA.XYX", 2, EFBIG}, Step::write, "VORKA.XYX"},
+    {"SyncTemp", {Call::fsync, "VORKA.XYX", 1, EIO}, Step::sync, "VORKA.XYX"},
+    {"CloseTemp", {Call::close, "VORKA.XYX", 1, EIO}, Step::close, "VORKA.XYX"},
+    {"OpenDirectory", {Call::open, ".", 1, EMFILE}, Step::sync_directory, "VORKA.SIK"},
+    {"SyncDirectory", {Call::fsync, ".", 1, EIO}, Step::sync_directory, "VORKA.SIK"},
+    {"CloseDirectory", {Call::close, ".", 1, EIO}, Step::sync_directory, "VORKA.SIK"},
+    {"Rename", {Call::rename, "VORKA.XYX", 1, EXDEV}, Step::rename, "VORKA.XYX"},
+};
+INSTANTIATE_TEST_SUITE_P(Run, EachStep, testing::ValuesIn(failing_steps),
+                         [](const testing::TestParamInfo<FailingStep>& row) { return std::string(row.param.name); });
+
+using AfterTheRename = InjectedFault;
+
+TEST_F(AfterTheRename, ALastDirectorySyncThatFailsIsToldHonestly) {
+    fault = {Call::fsync, ".", 2, EIO};
+    const converter::RunResult result = converter::convert_file();
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(result.outcome, Outcome::not_durable);
+    EXPECT_EQ(result.error, EIO);
+    EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
+    EXPECT_TRUE(scratch::read_file("VORKA.SIK") == data) << "backup incomplete";
+    EXPECT_FALSE(scratch::exists("VORKA.XYX"));
+
+    EXPECT_EQ(converter::report_result(result), 1);
+    console::detail::flush();
+    EXPECT_EQ(fake_terminal::output(),
+              "\x1b[1;31;40mVORKA.DAT ist umgestellt und VORKA.SIK vollst\x84ndig, aber das Verzeichnis\n"
+              "konnte nicht auf die Platte geschrieben werden: " +
+                  std::string(std::strerror(EIO)) + ".");
+}
+
+using Leftover = InjectedFault;
+
+TEST_F(Leftover, ATemporaryFileThatCannotBeRemovedStopsTheRun) {
+    scratch::write_file("VORKA.XYX", "from an earlier run");
+    fault = {Call::unlink, "VORKA.XYX", 1, EPERM};
+    const converter::RunResult result = converter::convert_file();
+    EXPECT_EQ(result.outcome, Outcome::failed);
+    EXPECT_EQ(result.step, Step::remove);
+    EXPECT_EQ(result.error, EPERM);
+    EXPECT_TRUE(scratch::read_file("VORKA.DAT") == data) << "the data file changed";
+    EXPECT_EQ(scratch::read_file("VORKA.XYX"), "from an earlier run");
+}
+
+using Interrupted = InjectedFault;
+
+TEST_F(Interrupted, CloseIsNeitherRetriedNorAFailure) {
+    for (const char* file : {"VORKA.DAT", "VORKA.SIK", "VORKA.XYX", "."}) {
+        SCOPED_TRACE(file);
+        scratch::write_file("VORKA.DAT", data);
+        seen = 0;
+        closes.clear();
+        fault = {Call::close, file, 1, EINTR};
+        converter::new_record = {};
+        EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
+        EXPECT_EQ(closes[file], std::string(file) == "." ? 2 : 1);  // "." is synced before and after the rename
+        EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The program itself, run as a child in a scratch directory: its exact screen bytes through
+// a pipe, its exit status and the files it leaves; and on a pseudo-terminal with a UTF-8
+// locale, the same screen translated to UTF-8.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/converter/scratch.h"
+#include "tests/support/pty.h"
+
+namespace {
+
+const std::string program = VORKA_BINARY;
+const std::string sample_path = VORKA_SAMPLE;
+
+struct Finished {
+    std::string output;  // everything written to standard output
+    int status = -1;     // exit status, -1 when it did not exit normally
+};
+
+// Runs the program in `directory` with standard output on a pipe and a UTF-8 locale (which
+// must make no difference to a pipe).
+Finished run_through_pipe(const std::string& directory, const std::vector<std::string>& arguments = {}) {
+    Finished finished;
+    int out[2];
+    if (pipe(out) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return finished;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        setenv("LANG", "C.UTF-8", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n > 0) {
+            finished.output.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) finished.status = WEXITSTATUS(status);
+    return finished;
+}
+
+// Clear screen, light cyan title bar at the top left, light red rule, light grey.
+const std::string title_screen = "\x1b[2J\x1b[1;36;40m\x1b[1;1H Vorka 04to05 Converter" + std::string(57, ' ') +
+                                 "\x1b[1;31;40m" + std::string(80, '\xC4') + "\x1b[0;37;40m";
+// Yellow farewell, then light grey again.
+const std::string farewell = "\x1b[1;33;40m\n\nDas war's...\n\n\x1b[0;37;40m";
+const std::string light_red = "\x1b[1;31;40m";
+
+class Program : public testing::Test {
+protected:
+    scratch::Directory dir;
+};
+
+TEST_F(Program, ConvertsTheSampleQuietly) {
+    const std::string sample = scratch::read_file(sample_path);
+    ASSERT_FALSE(sample.empty());
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--help", "VORKA.SIK", "-"}}) {
+        SCOPED_TRACE(testing::Message() << arguments.size() << " arguments");
+        scratch::write_file(dir / "VORKA.DAT", sample);
+        const Finished run = run_through_pipe(dir.path(), arguments);
+        EXPECT_EQ(run.output, title_screen + farewell);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == scratch::convert_slowly(sample)) << "not converted";
+        EXPECT_TRUE(scratch::read_file(dir / "VORKA.SIK") == sample) << "backup differs";
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+    }
+}
+
+TEST_F(Program, ShowsTheTitleScreenAndCreatesNothingWithoutADataFile) {
+    const Finished run = run_through_pipe(dir.path());
+    EXPECT_EQ(run.output, title_screen + farewell);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(scratch::listing(dir.path()), "");
+}
+
+TEST_F(Program, NamesTheFileAndTheReasonWhenItFails) {
+    const std::string sample = scratch::read_file(sample_path);
+    scratch::write_file(dir / "VORKA.DAT", sample);
+    ASSERT_EQ(mkdir((dir / "VORKA.SIK").c_str(), 0755), 0);  // no backup can be written
+    const Finished run = run_through_pipe(dir.path());
+    EXPECT_EQ(run.output, title_screen + light_red + "Fehler: VORKA.SIK konnte nicht angelegt werden: " +
+                              std::strerror(EISDIR) + ".\nVORKA.DAT ist unver\x84ndert." + farewell);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == sample) << "the data file changed";
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+}
+
+TEST_F(Program, LeavesAConvertedFileAloneOnTheSecondRun) {
+    const std::string sample = scratch::read_file(sample_path);
+    scratch::write_file(dir / "VORKA.DAT", sample);
+    ASSERT_EQ(run_through_pipe(dir.path()).status, 0);
+    const std::string converted = scratch::read_file(dir / "VORKA.DAT");
+
+    const Finished again = run_through_pipe(dir.path());
+    EXPECT_EQ(again.output, title_screen + light_red + "VORKA.DAT ist bereits umgestellt und bleibt unver\x84ndert." +
+                                farewell);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == converted) << "converted twice";
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.SIK") == sample) << "the first backup is lost";
+}
+
+TEST_F(Program, TellsOfAPartialRecordAtTheEnd) {
+    const std::string sample = scratch::read_file(sample_path) + "Teil";
+    scratch::write_file(dir / "VORKA.DAT", sample);
+    const Finished run = run_through_pipe(dir.path());
+    EXPECT_EQ(run.output, title_screen + light_red +
+                              "Hinweis: Die letzten 4 Bytes von VORKA.DAT ergeben keinen ganzen Satz;\n"
+                              "sie stehen unver\x84ndert in VORKA.SIK." +
+                              farewell);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.SIK") == sample) << "the partial record is lost";
+}
+
+TEST_F(Program, DrawsTheRuleAsALineOnAUtf8Terminal) {
+    scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
+    pty::Child child = pty::spawn({program}, {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="}, dir.path());
+    ASSERT_TRUE(child.started());
+    const std::string shown = child.read_to_end();
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    std::string rule;
+    for (int i = 0; i < 80; ++i) rule += "\xE2\x94\x80";  // U+2500 BOX DRAWINGS LIGHT HORIZONTAL
+    // The terminal turns each line feed into carriage return and line feed.
+    EXPECT_EQ(shown, "\x1b[2J\x1b[1;36;40m\x1b[1;1H Vorka 04to05 Converter" + std::string(57, ' ') +
+                         "\x1b[1;31;40m" + rule + "\x1b[0;37;40m" +
+                         "\x1b[1;33;40m\r\n\r\nDas war's...\r\n\r\n\x1b[0;37;40m");
+    EXPECT_EQ(shown.find('\xC4'), std::string::npos);
+}
+
+}  // namespace
