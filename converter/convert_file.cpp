@@ -34,6 +34,11 @@ char temp_path[PATH_MAX + 256];
 
 using Directory = char[PATH_MAX + 256];
 
+// Linux releases the descriptor even when close fails, so close is never retried (a retry
+// could close a descriptor opened meanwhile). An interrupted close has lost nothing: every
+// file the run writes is synced before it is closed.
+bool close_once(int fd) noexcept { return sys::calls.close(fd) == 0 || errno == EINTR; }
+
 bool same_file(const struct stat& a, const struct stat& b) noexcept {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -71,11 +76,10 @@ public:
         return result;
     }
 
-    // Closes a descriptor of the run; close is never retried (the descriptor is gone).
     bool close(int& fd) noexcept {
         const int closing = fd;
         fd = -1;
-        return sys::calls.close(closing) == 0;
+        return close_once(closing);
     }
 
     int data = -1;
@@ -91,7 +95,7 @@ bool sync_directory_of(const char* path) noexcept {
     if (fd < 0) return false;
     const bool synced = sys::calls.fsync(fd) == 0;
     const int error = errno;
-    const bool closed = sys::calls.close(fd) == 0;
+    const bool closed = close_once(fd);
     if (!synced) errno = error;
     return synced && closed;
 }
