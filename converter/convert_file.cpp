@@ -163,7 +163,10 @@ RunResult convert_file() noexcept {
         const char* base = std::strrchr(temp_file_name, '/');
         base = base == nullptr ? temp_file_name : base + 1;
         Directory directory;
-        std::snprintf(temp_path, sizeof temp_path, "%s/%s", directory_of(target_path, directory), base);
+        const int length = std::snprintf(temp_path, sizeof temp_path, "%s/%s", directory_of(target_path, directory), base);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp_path) {
+            return run.fail(Step::resolve_link, data_file_name, ENAMETOOLONG);
+        }
     } else {
         std::snprintf(target_path, sizeof target_path, "%s", data_file_name);
         std::snprintf(temp_path, sizeof temp_path, "%s", temp_file_name);
