@@ -89,6 +89,16 @@ public:
     RunResult result;
 };
 
+// Reserves the space a file will take before it is written: a disk too full for the run
+// shows at once, before anything is written, and the file's blocks are allocated in one
+// piece instead of chunk by chunk. The file's size stays as written (a failed run leaves no
+// backup that looks complete). File systems that cannot reserve simply go without.
+bool reserve(int fd, std::int64_t size) noexcept {
+    if (size <= 0) return true;
+    if (sys::calls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+}
+
 bool sync_directory_of(const char* path) noexcept {
     Directory directory;
     const int fd = sys::open_retry(directory_of(path, directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -212,6 +222,11 @@ RunResult convert_file() noexcept {
     if (run.temp < 0) return run.fail(Step::create, temp_path);
     run.temp_created = true;
     if (sys::calls.fchmod(run.temp, data.st_mode & 07777) != 0) return run.fail(Step::set_mode, temp_path);
+
+    if (!reserve(run.backup, size)) return run.fail(Step::create, backup_file_name);
+    if (!reserve(run.temp, size / static_cast<std::int64_t>(OLD_RECORD_SIZE) * static_cast<std::int64_t>(NEW_RECORD_SIZE))) {
+        return run.fail(Step::create, temp_path);
+    }
 
     // One pass: each chunk goes to the backup as read (a partial record at the end too, so
     // the backup is a complete copy) and, converted, to the temporary file.

@@ -25,6 +25,8 @@ struct Calls {
     int (*fchmod)(int fd, mode_t mode);
     int (*ftruncate)(int fd, off_t size);
     char* (*realpath)(const char* path, char* resolved);
+    // Reserves disk space ahead of the writes; a file system without it is no failure.
+    int (*fallocate)(int fd, int mode, off_t offset, off_t size);
     // Starts writeback of a finished range early; only a hint (see convert_file.cpp).
     int (*sync_file_range)(int fd, off_t offset, off_t size, unsigned flags);
 };

@@ -357,6 +357,7 @@ TEST_F(ConvertFile, HandlesFilesOfMoreThanTwoGigabytes) {
         return static_cast<ssize_t>(size);
     };
     converter::sys::calls.sync_file_range = [](int, off_t, off_t, unsigned) { return 0; };
+    converter::sys::calls.fallocate = [](int, int, off_t, off_t) { return 0; };  // nothing reaches the disk
 
     const converter::RunResult result = run();
     ASSERT_EQ(result.outcome, Outcome::converted);

@@ -28,7 +28,7 @@ namespace {
 using converter::Outcome;
 using converter::Step;
 
-enum class Call { open, pread, write, fsync, close, rename, unlink, stat, lstat, fstat, fchmod, ftruncate };
+enum class Call { open, pread, write, fsync, close, rename, unlink, stat, lstat, fstat, fchmod, ftruncate, fallocate };
 
 // The one call that fails: the n-th call of a kind on a file (by its name; "." is the
 // directory), with this errno.
@@ -90,6 +90,9 @@ const converter::sys::Calls faulty{
     [](int fd, mode_t mode) { return strikes(Call::fchmod, fd) ? -1 : ::fchmod(fd, mode); },
     [](int fd, off_t size) { return strikes(Call::ftruncate, fd) ? -1 : ::ftruncate(fd, size); },
     ::realpath,
+    [](int fd, int mode, off_t offset, off_t size) {
+        return strikes(Call::fallocate, fd) ? -1 : ::fallocate(fd, mode, offset, size);
+    },
     converter::sys::real_calls().sync_file_range,
 };
 
@@ -167,6 +170,7 @@ const FailingStep failing_steps[] = {
     {"OpenBackup", {Call::open, "VORKA.SIK", 1, EROFS}, Step::create, "VORKA.SIK"},
     {"FstatBackup", {Call::fstat, "VORKA.SIK", 1, EIO}, Step::create, "VORKA.SIK"},
     {"EmptyBackup", {Call::ftruncate, "VORKA.SIK", 1, EIO}, Step::truncate, "VORKA.SIK"},
+    {"NoSpaceForBackup", {Call::fallocate, "VORKA.SIK", 1, ENOSPC}, Step::create, "VORKA.SIK"},
     {"WriteBackupFirstChunk", {Call::write, "VORKA.SIK", 1, ENOSPC}, Step::write, "VORKA.SIK"},
     {"WriteBackupLastChunk", {Call::write, "VORKA.SIK", 2, EDQUOT}, Step::write, "VORKA.SIK"},
     {"SyncBackup", {Call::fsync, "VORKA.SIK", 1, EIO}, Step::sync, "VORKA.SIK"},
@@ -174,6 +178,7 @@ const FailingStep failing_steps[] = {
     {"LookForLeftoverTemp", {Call::lstat, "VORKA.XYX", 1, EACCES}, Step::create, "VORKA.XYX"},
     {"CreateTemp", {Call::open, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
     {"SetTempMode", {Call::fchmod, "VORKA.XYX", 1, EPERM}, Step::set_mode, "VORKA.XYX"},
+    {"NoSpaceForTemp", {Call::fallocate, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
     {"WriteTempFirstChunk", {Call::write, "VORKA.XYX", 1, ENOSPC}, Step::write, "VORKA.XYX"},
     {"WriteTempLastChunk", {Call::write, "VORKA.XYX", 2, EFBIG}, Step::write, "VORKA.XYX"},
     {"SyncTemp", {Call::fsync, "VORKA.XYX", 1, EIO}, Step::sync, "VORKA.XYX"},
@@ -231,6 +236,21 @@ TEST_F(Interrupted, CloseIsNeitherRetriedNorAFailure) {
         converter::new_record = {};
         EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
         EXPECT_EQ(closes[file], std::string(file) == "." ? 2 : 1);  // "." is synced before and after the rename
+        EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
+    }
+}
+
+using Unsupported = InjectedFault;
+
+TEST_F(Unsupported, AFileSystemThatCannotReserveSpaceIsNoFailure) {
+    for (const char* file : {"VORKA.SIK", "VORKA.XYX"}) {
+        SCOPED_TRACE(file);
+        scratch::write_file("VORKA.DAT", data);
+        seen = 0;
+        fault = {Call::fallocate, file, 1, EOPNOTSUPP};
+        converter::new_record = {};
+        EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
+        EXPECT_EQ(seen, 1);
         EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
     }
 }

@@ -1,0 +1,283 @@
+// The conversion of a large VORKA.DAT (256 MiB by default), page cache warm, side by side
+// with the same disk work done by plain copying, with plain streaming (no early writeback),
+// and with the record-at-a-time loop that seeks before every read and write.
+//
+//   make bench && build/bench/bench/converter_bench
+//
+// Environment: VORKA_BENCH_DIR  directory for the files (default: a new directory
+//                               vorka-bench-XXXXXX in the current directory, removed at the end)
+//              VORKA_BENCH_MIB  size of the data file in MiB (default 256)
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "converter/convert_file.h"
+#include "converter/file_io.h"
+#include "converter/records.h"
+#include "samples/sample_data.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string work_directory;
+std::int64_t data_size = 0;  // bytes of the layout-04 data file (whole records)
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool sync_directory() {
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes the layout-04 sample data as VORKA.DAT, synced, once for the whole run.
+bool make_data_file() {
+    const char* mib_setting = std::getenv("VORKA_BENCH_MIB");
+    const std::int64_t mib = mib_setting != nullptr ? std::atoll(mib_setting) : 256;
+    const std::uint64_t records = static_cast<std::uint64_t>(mib) * 1024 * 1024 / 72;
+    data_size = static_cast<std::int64_t>(records * 72);
+
+    const int fd = ::open("VORKA.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    std::vector<converter::Layout04Record> block(16384);
+    for (std::uint64_t done = 0; done < records;) {
+        const std::size_t n = records - done < block.size() ? static_cast<std::size_t>(records - done) : block.size();
+        sample::records(done, n, block.data());
+        if (!write_all(fd, reinterpret_cast<const char*>(block.data()), n * 72)) return false;
+        done += n;
+    }
+    return ::fsync(fd) == 0 && ::close(fd) == 0 && sync_directory();
+}
+
+// Makes the work directory and the data file the first time a benchmark needs them; the
+// directory is removed when the program ends (unless it was given).
+bool set_up(benchmark::State& state) {
+    static int done = 0;  // 0: not yet, 1: ready, -1: failed
+    if (done == 0) {
+        done = -1;
+        if (const char* chosen = std::getenv("VORKA_BENCH_DIR")) {
+            work_directory = chosen;
+            std::filesystem::create_directories(work_directory);
+        } else {
+            char name[] = "vorka-bench-XXXXXX";
+            if (::mkdtemp(name) == nullptr) {
+                state.SkipWithError("cannot make a work directory");
+                return false;
+            }
+            work_directory = std::filesystem::absolute(name).string();
+            static const std::string previous = std::filesystem::current_path().string();
+            std::atexit([] {
+                std::filesystem::current_path(previous);
+                std::filesystem::remove_all(work_directory);
+            });
+        }
+        std::filesystem::current_path(work_directory);
+        std::strcpy(converter::data_file_name, "VORKA.DAT");
+        std::strcpy(converter::backup_file_name, "VORKA.SIK");
+        std::strcpy(converter::temp_file_name, "VORKA.XYX");
+        ::unlink("VORKA.SIK");
+        std::fprintf(stderr, "writing the data file in %s ...\n", work_directory.c_str());
+        if (!make_data_file()) {
+            state.SkipWithError("cannot write VORKA.DAT");
+            return false;
+        }
+        done = 1;
+    }
+    return done == 1;
+}
+
+// Every variant leaves the old file as VORKA.SIK: putting it back as VORKA.DAT restores the
+// starting point with the old file still in the page cache. Everything is synced first, so
+// no variant pays for writeback left over from another.
+bool restore_data_file(benchmark::State& state) {
+    if (!set_up(state)) return false;
+    if (::access("VORKA.SIK", F_OK) == 0 && ::rename("VORKA.SIK", "VORKA.DAT") != 0) {
+        state.SkipWithError("cannot put VORKA.SIK back as VORKA.DAT");
+        return false;
+    }
+    ::unlink("VORKA.XYX");
+    ::sync();
+    struct stat status {};
+    if (::stat("VORKA.DAT", &status) != 0 || status.st_size != data_size) {
+        state.SkipWithError("VORKA.DAT is not the layout-04 data file");
+        return false;
+    }
+    return true;
+}
+
+void report(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * data_size);
+    state.counters["MiB"] = static_cast<double>(data_size) / (1024.0 * 1024.0);
+}
+
+double copy_seconds = 0;  // mean time of the copy baseline, for the ratios of the others
+void report_ratio(benchmark::State& state, double total_seconds) {
+    if (copy_seconds > 0 && state.iterations() > 0) {
+        state.counters["x_copy"] = total_seconds / static_cast<double>(state.iterations()) / copy_seconds;
+    }
+}
+
+// The same disk work without any conversion: the data file copied to the backup, a file of
+// the converted size written as the temporary file, both synced, the rename, the directory
+// synced.
+void BM_CopyBaseline(benchmark::State& state) {
+    static char block[1 << 20];
+    const std::int64_t converted_size = data_size / 72 * 84;
+    double total = 0;
+    for (auto _ : state) {
+        if (!restore_data_file(state)) return;
+        const Clock::time_point start = Clock::now();
+        const int data = ::open("VORKA.DAT", O_RDONLY);
+        const int backup = ::open("VORKA.SIK", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int temp = ::open("VORKA.XYX", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        bool ok = data >= 0 && backup >= 0 && temp >= 0;
+        for (ssize_t n; ok && (n = ::read(data, block, sizeof block)) != 0;) {
+            ok = n > 0 && write_all(backup, block, static_cast<std::size_t>(n));
+        }
+        for (std::int64_t left = converted_size; ok && left > 0;) {
+            const std::size_t n = left < static_cast<std::int64_t>(sizeof block) ? static_cast<std::size_t>(left)
+                                                                                 : sizeof block;
+            ok = write_all(temp, block, n);
+            left -= static_cast<std::int64_t>(n);
+        }
+        ok = ok && ::fsync(backup) == 0 && ::fsync(temp) == 0;
+        ok = ::close(data) == 0 && ::close(backup) == 0 && ::close(temp) == 0 && ok;
+        ok = ok && sync_directory() && ::rename("VORKA.XYX", "VORKA.DAT") == 0 && sync_directory();
+        const double seconds = seconds_since(start);
+        if (!ok) {
+            state.SkipWithError("copying failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    copy_seconds = total / static_cast<double>(state.iterations());
+    report(state);
+}
+
+void run_converter(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        if (!restore_data_file(state)) return;
+        const Clock::time_point start = Clock::now();
+        const converter::RunResult result = converter::convert_file();
+        const double seconds = seconds_since(start);
+        if (result.outcome != converter::Outcome::converted) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    report(state);
+    report_ratio(state, total);
+}
+
+void BM_Convert(benchmark::State& state) {
+    converter::sys::calls = converter::sys::real_calls();
+    run_converter(state);
+}
+
+// Plain streaming: the same run with the early writeback switched off, so the final fsyncs
+// write everything.
+void BM_ConvertWithoutEarlyWriteback(benchmark::State& state) {
+    converter::sys::calls = converter::sys::real_calls();
+    converter::sys::calls.sync_file_range = [](int, off_t, off_t, unsigned) { return 0; };
+    run_converter(state);
+    converter::sys::calls = converter::sys::real_calls();
+}
+
+// The record loop as first written: stdio streams, an absolute seek before every read and
+// every write (which makes stdio flush its buffer on each one), one record at a time. Given
+// the same syncs and rename at the end as the others, so only the loop differs.
+void BM_RecordAtATime(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        if (!restore_data_file(state)) return;
+        const Clock::time_point start = Clock::now();
+        std::FILE* data = std::fopen("VORKA.DAT", "rb+");
+        std::FILE* backup = std::fopen("VORKA.SIK", "wb");
+        std::FILE* temp = std::fopen("VORKA.XYX", "wb");
+        if (data == nullptr || backup == nullptr || temp == nullptr) {
+            state.SkipWithError("cannot open the files");
+            return;
+        }
+        converter::Layout04Record old_record{};
+        const long records = static_cast<long>(data_size / 72);
+        for (long i = 1; i <= records; ++i) {
+            std::fseek(data, (i - 1) * 72, SEEK_SET);
+            std::fread(&old_record, 72, 1, data);
+            std::fseek(backup, (i - 1) * 72, SEEK_SET);
+            std::fwrite(&old_record, 72, 1, backup);
+            converter::build_record(old_record, converter::new_record);
+            std::fseek(temp, (i - 1) * 84, SEEK_SET);
+            std::fwrite(&converter::new_record, 84, 1, temp);
+        }
+        bool ok = std::fflush(backup) == 0 && std::fflush(temp) == 0;
+        ok = ok && ::fsync(fileno(backup)) == 0 && ::fsync(fileno(temp)) == 0;
+        ok = std::fclose(data) == 0 && std::fclose(backup) == 0 && std::fclose(temp) == 0 && ok;
+        ok = ok && sync_directory() && ::rename("VORKA.XYX", "VORKA.DAT") == 0 && sync_directory();
+        const double seconds = seconds_since(start);
+        if (!ok) {
+            state.SkipWithError("the record loop failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    report(state);
+    report_ratio(state, total);
+}
+
+// The conversion alone, in memory: what the processor adds to the disk work.
+void BM_BuildRecords(benchmark::State& state) {
+    std::vector<converter::Layout04Record> in(16384);
+    std::vector<converter::Layout05Record> out(in.size());
+    sample::records(0, in.size(), in.data());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            converter::build_record(in[i], converter::new_record);
+            out[i] = converter::new_record;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size() * 72));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildRecords);
+BENCHMARK(BM_CopyBaseline)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertWithoutEarlyWriteback)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordAtATime)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
