@@ -1,6 +1,7 @@
 // The conversion of a large VORKA.DAT (256 MiB by default), page cache warm, side by side
-// with the same disk work done by plain copying, with plain streaming (no early writeback),
-// and with the record-at-a-time loop that seeks before every read and write.
+// with the same disk work done by plain copying and with plain streaming (no early
+// writeback); then the record-at-a-time loop that seeks before every read and write; and the
+// conversion of records in memory alone.
 //
 //   make bench && build/bench/bench/converter_bench
 //
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -132,93 +134,93 @@ bool restore_data_file(benchmark::State& state) {
     return true;
 }
 
-void report(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * data_size);
-    state.counters["MiB"] = static_cast<double>(data_size) / (1024.0 * 1024.0);
-}
-
-double copy_seconds = 0;  // mean time of the copy baseline, for the ratios of the others
-void report_ratio(benchmark::State& state, double total_seconds) {
-    if (copy_seconds > 0 && state.iterations() > 0) {
-        state.counters["x_copy"] = total_seconds / static_cast<double>(state.iterations()) / copy_seconds;
-    }
-}
-
 // The same disk work without any conversion: the data file copied to the backup, a file of
 // the converted size written as the temporary file, both synced, the rename, the directory
-// synced.
-void BM_CopyBaseline(benchmark::State& state) {
+// synced. Seconds, or -1 when a call failed.
+double copy_once() {
     static char block[1 << 20];
     const std::int64_t converted_size = data_size / 72 * 84;
-    double total = 0;
-    for (auto _ : state) {
-        if (!restore_data_file(state)) return;
-        const Clock::time_point start = Clock::now();
-        const int data = ::open("VORKA.DAT", O_RDONLY);
-        const int backup = ::open("VORKA.SIK", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int temp = ::open("VORKA.XYX", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        bool ok = data >= 0 && backup >= 0 && temp >= 0;
-        for (ssize_t n; ok && (n = ::read(data, block, sizeof block)) != 0;) {
-            ok = n > 0 && write_all(backup, block, static_cast<std::size_t>(n));
-        }
-        for (std::int64_t left = converted_size; ok && left > 0;) {
-            const std::size_t n = left < static_cast<std::int64_t>(sizeof block) ? static_cast<std::size_t>(left)
-                                                                                 : sizeof block;
-            ok = write_all(temp, block, n);
-            left -= static_cast<std::int64_t>(n);
-        }
-        ok = ok && ::fsync(backup) == 0 && ::fsync(temp) == 0;
-        ok = ::close(data) == 0 && ::close(backup) == 0 && ::close(temp) == 0 && ok;
-        ok = ok && sync_directory() && ::rename("VORKA.XYX", "VORKA.DAT") == 0 && sync_directory();
-        const double seconds = seconds_since(start);
-        if (!ok) {
-            state.SkipWithError("copying failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        total += seconds;
+    const Clock::time_point start = Clock::now();
+    const int data = ::open("VORKA.DAT", O_RDONLY);
+    const int backup = ::open("VORKA.SIK", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int temp = ::open("VORKA.XYX", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = data >= 0 && backup >= 0 && temp >= 0;
+    for (ssize_t n; ok && (n = ::read(data, block, sizeof block)) != 0;) {
+        ok = n > 0 && write_all(backup, block, static_cast<std::size_t>(n));
     }
-    copy_seconds = total / static_cast<double>(state.iterations());
-    report(state);
-}
-
-void run_converter(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        if (!restore_data_file(state)) return;
-        const Clock::time_point start = Clock::now();
-        const converter::RunResult result = converter::convert_file();
-        const double seconds = seconds_since(start);
-        if (result.outcome != converter::Outcome::converted) {
-            state.SkipWithError("the conversion failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        total += seconds;
+    for (std::int64_t left = converted_size; ok && left > 0;) {
+        const std::size_t n = left < static_cast<std::int64_t>(sizeof block) ? static_cast<std::size_t>(left)
+                                                                             : sizeof block;
+        ok = write_all(temp, block, n);
+        left -= static_cast<std::int64_t>(n);
     }
-    report(state);
-    report_ratio(state, total);
+    ok = ok && ::fsync(backup) == 0 && ::fsync(temp) == 0;
+    ok = ::close(data) == 0 && ::close(backup) == 0 && ::close(temp) == 0 && ok;
+    ok = ok && sync_directory() && ::rename("VORKA.XYX", "VORKA.DAT") == 0 && sync_directory();
+    return ok ? seconds_since(start) : -1;
 }
 
-void BM_Convert(benchmark::State& state) {
-    converter::sys::calls = converter::sys::real_calls();
-    run_converter(state);
+double convert_once() {
+    const Clock::time_point start = Clock::now();
+    const converter::RunResult result = converter::convert_file();
+    return result.outcome == converter::Outcome::converted ? seconds_since(start) : -1;
 }
 
-// Plain streaming: the same run with the early writeback switched off, so the final fsyncs
-// write everything.
-void BM_ConvertWithoutEarlyWriteback(benchmark::State& state) {
-    converter::sys::calls = converter::sys::real_calls();
+// Plain streaming: the same run with the early writeback switched off, so that the final
+// fsyncs write everything.
+double convert_without_early_writeback_once() {
     converter::sys::calls.sync_file_range = [](int, off_t, off_t, unsigned) { return 0; };
-    run_converter(state);
+    const double seconds = convert_once();
     converter::sys::calls = converter::sys::real_calls();
+    return seconds;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double copy_median = 0;  // seconds, for the ratio of the record-at-a-time loop
+
+// Each iteration is one round of the three ways to the same result, each from the same
+// warm starting point, in an order that rotates from round to round, so that a machine
+// busy with other work slows all three alike. The iteration time is the conversion's; the
+// counters give the medians of all three in milliseconds and the ratios to the copy.
+void BM_ConvertVsCopy(benchmark::State& state) {
+    double (*const ways[])() = {copy_once, convert_once, convert_without_early_writeback_once};
+    std::vector<double> times[3];
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            const int way = (round + k) % 3;
+            if (!restore_data_file(state)) return;
+            const double seconds = ways[way]();
+            if (seconds < 0) {
+                state.SkipWithError(way == 0 ? "copying failed" : "the conversion failed");
+                return;
+            }
+            times[way].push_back(seconds);
+        }
+        state.SetIterationTime(times[1].back());
+        ++round;
+    }
+    copy_median = median(times[0]);
+    const double convert_median = median(times[1]);
+    const double plain_median = median(times[2]);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * data_size);
+    state.counters["MiB"] = static_cast<double>(data_size) / (1024.0 * 1024.0);
+    state.counters["copy_ms"] = copy_median * 1000;
+    state.counters["convert_ms"] = convert_median * 1000;
+    state.counters["plain_ms"] = plain_median * 1000;
+    state.counters["convert_x_copy"] = convert_median / copy_median;
+    state.counters["plain_x_copy"] = plain_median / copy_median;
 }
 
 // The record loop as first written: stdio streams, an absolute seek before every read and
 // every write (which makes stdio flush its buffer on each one), one record at a time. Given
 // the same syncs and rename at the end as the others, so only the loop differs.
 void BM_RecordAtATime(benchmark::State& state) {
-    double total = 0;
     for (auto _ : state) {
         if (!restore_data_file(state)) return;
         const Clock::time_point start = Clock::now();
@@ -250,10 +252,9 @@ void BM_RecordAtATime(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(seconds);
-        total += seconds;
+        if (copy_median > 0) state.counters["x_copy"] = seconds / copy_median;
     }
-    report(state);
-    report_ratio(state, total);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * data_size);
 }
 
 // The conversion alone, in memory: what the processor adds to the disk work.
@@ -276,8 +277,5 @@ void BM_BuildRecords(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BuildRecords);
-BENCHMARK(BM_CopyBaseline)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertWithoutEarlyWriteback)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertVsCopy)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordAtATime)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
