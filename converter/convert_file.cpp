@@ -183,7 +183,8 @@ RunResult convert_file() noexcept {
     }
 
     // The data file is only read; its size is taken from the open file, 64 bits wide.
-    run.data = sys::open_retry(data_file_name, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK keeps a FIFO by that name from blocking the open; it is refused below.
+    run.data = sys::open_retry(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (run.data < 0) return run.fail(Step::open, data_file_name);
     struct stat data {};
     if (sys::calls.fstat(run.data, &data) != 0) return run.fail(Step::query_size, data_file_name);

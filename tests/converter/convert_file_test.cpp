@@ -226,6 +226,26 @@ TEST_F(ConvertFile, RefusesABackupOrTemporaryFileThatIsTheDataFile) {
     }
 }
 
+TEST_F(ConvertFile, RefusesADataFileThatIsNoRegularFile) {
+    struct Case {
+        const char* what;
+        int (*make)(const char* path);
+    };
+    const Case cases[] = {
+        {"directory", [](const char* path) { return mkdir(path, 0755); }},
+        {"FIFO without a writer", [](const char* path) { return mkfifo(path, 0644); }},  // must not block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make("VORKA.DAT"), 0);
+        const converter::RunResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::failed);
+        EXPECT_EQ(result.step, converter::Step::not_regular);
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT");
+        ASSERT_EQ(remove("VORKA.DAT"), 0);
+    }
+}
+
 TEST_F(ConvertFile, KeepsThePermissionBits) {
     for (const mode_t mode : {0600, 0640, 0444, 0751}) {
         SCOPED_TRACE(testing::Message() << std::oct << mode);
