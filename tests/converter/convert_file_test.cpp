@@ -238,7 +238,9 @@ TEST_F(ConvertFile, RefusesADataFileThatIsNoRegularFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.make("VORKA.DAT"), 0);
+        alarm(30);  // a run that blocks ends the test program instead of hanging it
         const converter::RunResult result = run();
+        alarm(0);
         EXPECT_EQ(result.outcome, Outcome::failed);
         EXPECT_EQ(result.step, converter::Step::not_regular);
         EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT");
