@@ -1,6 +1,6 @@
 // The conversion of a large VORKA.DAT (256 MiB by default), page cache warm, side by side
-// with the same disk work done by plain copying and with plain streaming (no early
-// writeback); then the record-at-a-time loop that seeks before every read and write; and the
+// with the same disk work done by plain copying (file after file, and in one pass) and with
+// plain streaming (no early writeback); then the record-at-a-time loop that seeks before every read and write; and the
 // conversion of records in memory alone.
 //
 //   make bench && build/bench/bench/converter_bench
@@ -160,6 +160,26 @@ double copy_once() {
     return ok ? seconds_since(start) : -1;
 }
 
+// The same copy in one pass, as the conversion reads and writes: each block of the data file
+// to the backup, and a block of the converted size to the temporary file.
+double copy_interleaved_once() {
+    static char block[16384 * 84];
+    constexpr std::size_t old_block = 16384 * 72;
+    const Clock::time_point start = Clock::now();
+    const int data = ::open("VORKA.DAT", O_RDONLY);
+    const int backup = ::open("VORKA.SIK", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int temp = ::open("VORKA.XYX", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = data >= 0 && backup >= 0 && temp >= 0;
+    for (ssize_t n; ok && (n = ::read(data, block, old_block)) != 0;) {
+        ok = n > 0 && write_all(backup, block, static_cast<std::size_t>(n)) &&
+             write_all(temp, block, static_cast<std::size_t>(n) / 72 * 84);
+    }
+    ok = ok && ::fsync(backup) == 0 && ::fsync(temp) == 0;
+    ok = ::close(data) == 0 && ::close(backup) == 0 && ::close(temp) == 0 && ok;
+    ok = ok && sync_directory() && ::rename("VORKA.XYX", "VORKA.DAT") == 0 && sync_directory();
+    return ok ? seconds_since(start) : -1;
+}
+
 double convert_once() {
     const Clock::time_point start = Clock::now();
     const converter::RunResult result = converter::convert_file();
@@ -181,40 +201,46 @@ double median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double copy_median = 0;  // seconds, for the ratio of the record-at-a-time loop
+double copy_median = 0;  // seconds, the faster copy, for the ratio of the record-at-a-time loop
 
-// Each iteration is one round of the three ways to the same result, each from the same
-// warm starting point, in an order that rotates from round to round, so that a machine
-// busy with other work slows all three alike. The iteration time is the conversion's; the
-// counters give the medians of all three in milliseconds and the ratios to the copy.
+// Each iteration is one round of the four ways to the same files (the copy baseline in two
+// orders, the conversion, the conversion without early writeback), each from the same warm
+// starting point, in an order that rotates from round to round so that a machine busy with
+// other work slows all of them alike. The iteration time is the conversion's. The counters
+// give the medians in milliseconds and the ratios of both conversions to the faster copy.
 void BM_ConvertVsCopy(benchmark::State& state) {
-    double (*const ways[])() = {copy_once, convert_once, convert_without_early_writeback_once};
-    std::vector<double> times[3];
+    constexpr int WAYS = 4;
+    double (*const ways[WAYS])() = {copy_once, copy_interleaved_once, convert_once,
+                                    convert_without_early_writeback_once};
+    std::vector<double> times[WAYS];
     int round = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            const int way = (round + k) % 3;
+        for (int k = 0; k < WAYS; ++k) {
+            const int way = (round + k) % WAYS;
             if (!restore_data_file(state)) return;
             const double seconds = ways[way]();
             if (seconds < 0) {
-                state.SkipWithError(way == 0 ? "copying failed" : "the conversion failed");
+                state.SkipWithError(way < 2 ? "copying failed" : "the conversion failed");
                 return;
             }
             times[way].push_back(seconds);
         }
-        state.SetIterationTime(times[1].back());
+        state.SetIterationTime(times[2].back());
         ++round;
     }
-    copy_median = median(times[0]);
-    const double convert_median = median(times[1]);
-    const double plain_median = median(times[2]);
+    const double copy = median(times[0]);
+    const double copy_interleaved = median(times[1]);
+    const double convert = median(times[2]);
+    const double plain = median(times[3]);
+    copy_median = std::min(copy, copy_interleaved);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * data_size);
     state.counters["MiB"] = static_cast<double>(data_size) / (1024.0 * 1024.0);
-    state.counters["copy_ms"] = copy_median * 1000;
-    state.counters["convert_ms"] = convert_median * 1000;
-    state.counters["plain_ms"] = plain_median * 1000;
-    state.counters["convert_x_copy"] = convert_median / copy_median;
-    state.counters["plain_x_copy"] = plain_median / copy_median;
+    state.counters["copy_ms"] = copy * 1000;
+    state.counters["copy_1pass_ms"] = copy_interleaved * 1000;
+    state.counters["convert_ms"] = convert * 1000;
+    state.counters["plain_ms"] = plain * 1000;
+    state.counters["convert_x_copy"] = convert / copy_median;
+    state.counters["plain_x_copy"] = plain / copy_median;
 }
 
 // The record loop as first written: stdio streams, an absolute seek before every read and
