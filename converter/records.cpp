@@ -34,8 +34,11 @@ bool looks_converted(const Layout05Record& record) noexcept {
     if (record.added_text[8] != 0 || record.filler[0] != 0 || record.filler[1] != 0 || record.filler[2] != 0) {
         return false;
     }
-    return std::memchr(record.first_text, 0, sizeof record.first_text) != nullptr &&
-           std::memchr(record.second_text, 0, sizeof record.second_text) != nullptr;
+    // A text that filled its whole field arrives without a terminator; the record still is
+    // one of ours when it carries the added text the conversion writes.
+    const bool texts_terminated = std::memchr(record.first_text, 0, sizeof record.first_text) != nullptr &&
+                                  std::memchr(record.second_text, 0, sizeof record.second_text) != nullptr;
+    return texts_terminated || std::memcmp(record.added_text, ADDED_TEXT, sizeof ADDED_TEXT) == 0;
 }
 
 }  // namespace converter

@@ -51,7 +51,9 @@ extern Layout05Record new_record;
 void build_record(const Layout04Record& from, Layout05Record& into) noexcept;
 
 // A record that is already in the new layout: bytes 72..79 all non-zero, bytes 80..83 all
-// zero, and a terminator inside each text field.
+// zero, and a terminator inside each text field or else the added text "??.??.??" that
+// build_record writes (so that a run never takes its own output, with a text that filled
+// its field, for an old file).
 bool looks_converted(const Layout05Record& record) noexcept;
 
 }  // namespace converter

@@ -145,16 +145,27 @@ TEST_F(ConvertFile, CreatesNothingWithoutADataFile) {
 }
 
 TEST_F(ConvertFile, LeavesAConvertedFileAndItsBackupAloneOnASecondRun) {
-    const std::string old_file = sample_file(30);
-    scratch::write_file("VORKA.DAT", old_file);
-    ASSERT_EQ(run().outcome, Outcome::converted);
-    const std::string new_file = scratch::read_file("VORKA.DAT");
+    struct Case {
+        const char* what;
+        std::string old_file;
+    };
+    const Case cases[] = {
+        {"the sample", sample_file(30)},
+        // Texts that fill their fields stay unterminated in the new layout too.
+        {"texts without terminators", sample_file(3) + old_record(std::string(51, 'T'), std::string(13, 'O'), 1, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file("VORKA.DAT", c.old_file);
+        ASSERT_EQ(run().outcome, Outcome::converted);
+        const std::string new_file = scratch::read_file("VORKA.DAT");
 
-    const converter::RunResult again = run();
-    EXPECT_EQ(again.outcome, Outcome::already_converted);
-    EXPECT_EQ(scratch::read_file("VORKA.DAT"), new_file);
-    EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
-    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+        const converter::RunResult again = run();
+        EXPECT_EQ(again.outcome, Outcome::already_converted);
+        EXPECT_EQ(scratch::read_file("VORKA.DAT"), new_file);
+        EXPECT_EQ(scratch::read_file("VORKA.SIK"), c.old_file);
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+    }
 }
 
 TEST_F(ConvertFile, ConvertsOldFilesThatHappenToBeAMultipleOf84) {

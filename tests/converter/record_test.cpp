@@ -32,8 +32,21 @@ TEST(LooksConverted, WantsTheAddedTextTheZeroFillerAndTerminatedTexts) {
         {"added text unterminated", [](Record& r) { r.added_text[8] = 'x'; }, false},
         {"first filler byte set", [](Record& r) { r.filler[0] = 1; }, false},
         {"last filler byte set", [](Record& r) { r.filler[2] = 1; }, false},
-        {"first text fills its field", [](Record& r) { std::memset(r.first_text, 'x', sizeof r.first_text); }, false},
+        // A text that filled its field is taken as converted only with our own added text.
+        {"first text fills its field", [](Record& r) { std::memset(r.first_text, 'x', sizeof r.first_text); }, true},
         {"second text fills its field", [](Record& r) { std::memset(r.second_text, 'x', sizeof r.second_text); },
+         true},
+        {"first text fills its field, another added text",
+         [](Record& r) {
+             std::memset(r.first_text, 'x', sizeof r.first_text);
+             std::memcpy(r.added_text, "31.12.99", 9);
+         },
+         false},
+        {"second text fills its field, another added text",
+         [](Record& r) {
+             std::memset(r.second_text, 'x', sizeof r.second_text);
+             std::memcpy(r.added_text, "31.12.99", 9);
+         },
          false},
     };
     for (const Case& c : cases) {
