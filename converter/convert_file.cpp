@@ -203,7 +203,9 @@ RunResult convert_file() noexcept {
 
     // The backup: an earlier one is emptied, but never when it is the data file itself
     // (a link or a second name), which O_TRUNC would have emptied before anyone could look.
-    run.backup = sys::open_retry(backup_file_name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // A new backup is no more open to others than the data file it copies.
+    const mode_t backup_mode = (data.st_mode & 0666) | 0600;
+    run.backup = sys::open_retry(backup_file_name, O_WRONLY | O_CREAT | O_CLOEXEC, backup_mode);
     if (run.backup < 0) return run.fail(Step::create, backup_file_name);
     struct stat backup {};
     if (sys::calls.fstat(run.backup, &backup) != 0) return run.fail(Step::create, backup_file_name);

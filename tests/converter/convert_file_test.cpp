@@ -260,15 +260,21 @@ TEST_F(ConvertFile, RefusesADataFileThatIsNoRegularFile) {
 }
 
 TEST_F(ConvertFile, KeepsThePermissionBits) {
-    for (const mode_t mode : {0600, 0640, 0444, 0751}) {
+    const mode_t mask = umask(022);
+    for (const mode_t mode : {0600, 0640, 0444, 0751, 0666}) {
         SCOPED_TRACE(testing::Message() << std::oct << mode);
         scratch::write_file("VORKA.DAT", sample_file(2), mode);
         ASSERT_EQ(run().outcome, Outcome::converted);
         struct stat status {};
         ASSERT_EQ(stat("VORKA.DAT", &status), 0);
         EXPECT_EQ(status.st_mode & 07777, mode);
+        // A new backup shows others no more than the data file did, and its owner may write it.
+        ASSERT_EQ(stat("VORKA.SIK", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, ((mode & 0666) | 0600) & ~mode_t{022});
         ASSERT_EQ(unlink("VORKA.DAT"), 0);
+        ASSERT_EQ(unlink("VORKA.SIK"), 0);
     }
+    umask(mask);
 }
 
 // Remembers the last rename, to see where the temporary file was made.
