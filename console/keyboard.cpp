@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/key_code.h"
 #include "console/output.h"
 #include "console/platform/terminal.h"
 
@@ -54,6 +55,11 @@ int ask_yes_no() {
         detail::flush();
         platform::terminal().pause_ms(refused_key_pause_ms);
     }
+}
+
+int detail::read_key_code() noexcept {
+    const int value = read_key();
+    return is_prefix(value) ? EXTENDED_KEY_BASE + read_key() : value;
 }
 
 }  // namespace console

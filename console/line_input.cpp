@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_code.h"
 #include "console/output.h"
 #include "console/platform/terminal.h"
 
@@ -106,13 +107,6 @@ struct Field {
     }
 };
 
-// A character code, or 500 plus the scan code of an extended key.
-int next_key_code() noexcept {
-    const int value = read_key();
-    if (value == 0 || value == 224) return EXTENDED_KEY_BASE + read_key();
-    return value;
-}
-
 }  // namespace
 
 char* edit_line(char* text, int column, int row) {
@@ -134,7 +128,7 @@ char* edit_line(char* text, int column, int row) {
 
     for (;;) {
         while (key_available() != 0) {
-            const int key = next_key_code();
+            const int key = detail::read_key_code();
             if (key == KEY_ESC) {
                 exit_key = -2;
                 field.draw_closed();

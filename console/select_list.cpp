@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_code.h"
 #include "console/output.h"
 #include "console/platform/terminal.h"
 
@@ -164,13 +165,6 @@ bool starts_search(int key) noexcept {
     return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9');
 }
 
-// A character code, or 500 plus the scan code of an extended key.
-int next_key_code() noexcept {
-    const int value = read_key();
-    if (value == 0 || value == 224) return EXTENDED_KEY_BASE + read_key();
-    return value;
-}
-
 }  // namespace
 
 const char* select_from_list(const char* fallback, int count, int first_row, int last_row, int column,
@@ -189,7 +183,7 @@ const char* select_from_list(const char* fallback, int count, int first_row, int
     for (;;) {
         while (key_available() != 0) {
             bool redraw = false;
-            const int key = next_key_code();
+            const int key = detail::read_key_code();
             if (starts_search(key)) {
                 if (const int found = window.find(key); found != 0) {
                     window.go_to(found);
