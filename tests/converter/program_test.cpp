@@ -1,12 +1,9 @@
 // The program itself, run as a child in a scratch directory: its exact screen bytes through
 // a pipe, its exit status and the files it leaves; and on a pseudo-terminal with a UTF-8
 // locale, the same screen translated to UTF-8.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/converter/scratch.h"
+#include "tests/support/child.h"
 #include "tests/support/pty.h"
 
 namespace {
@@ -21,49 +19,14 @@ namespace {
 const std::string program = VORKA_BINARY;
 const std::string sample_path = VORKA_SAMPLE;
 
-struct Finished {
-    std::string output;  // everything written to standard output
-    int status = -1;     // exit status, -1 when it did not exit normally
-};
+using child::Finished;
 
 // Runs the program in `directory` with standard output on a pipe and a UTF-8 locale (which
 // must make no difference to a pipe).
 Finished run_through_pipe(const std::string& directory, const std::vector<std::string>& arguments = {}) {
-    Finished finished;
-    int out[2];
-    if (pipe(out) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return finished;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        setenv("LANG", "C.UTF-8", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = read(out[0], chunk, sizeof chunk);
-        if (n > 0) {
-            finished.output.append(chunk, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(out[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) finished.status = WEXITSTATUS(status);
-    return finished;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return child::run_piped(argv, {}, {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="}, directory);
 }
 
 // Clear screen, light cyan title bar at the top left, light red rule, light grey.

@@ -1,5 +1,7 @@
 #include "tests/support/pty.h"
 
+#include "tests/support/child.h"
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -100,15 +102,7 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) return {};
-    if (pid == 0) {
-        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
-        for (const std::string& setting : extra_env) putenv(const_cast<char*>(setting.c_str()));
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    if (pid == 0) child::exec(argv, extra_env, directory);
     return {master, pid};
 }
 

@@ -3,13 +3,11 @@
 // side. Its standard input as a pipe shows the reading of input that is no terminal.
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,9 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child.h"
 #include "tests/support/pty.h"
-
-extern char** environ;
 
 namespace {
 
@@ -204,41 +201,7 @@ TEST(TerminalKeyboard, CtrlZLeavesTheShellTheTerminalAsFoundAndFgBringsRawModeBa
 
 // Runs the driver with its standard input and output as pipes; returns what it printed.
 std::string run_on_pipes(const std::string& mode, std::string_view input) {
-    int to_driver[2];
-    int from_driver[2];
-    if (pipe(to_driver) != 0 || pipe(from_driver) != 0) return "no pipes";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_driver[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_driver[1], STDOUT_FILENO);
-    for (const int fd : {to_driver[0], to_driver[1], from_driver[0], from_driver[1]}) {
-        posix_spawn_file_actions_addclose(&actions, fd);
-    }
-    std::vector<std::string> environment = utf8_locale;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0) environment.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = driver;
-    std::string mode_argument = mode;
-    char* argv[] = {program.data(), mode_argument.data(), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_driver[0]);
-    close(from_driver[1]);
-    if (spawned == 0 && write(to_driver[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-        ADD_FAILURE() << "could not write the input";
-    }
-    close(to_driver[1]);
-    std::string output;
-    char chunk[512];
-    for (ssize_t n; (n = read(from_driver[0], chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<std::size_t>(n));
-    close(from_driver[0]);
-    if (spawned == 0) waitpid(pid, nullptr, 0);
-    return output;
+    return child::run_piped({driver, mode}, input, utf8_locale).output;
 }
 
 TEST(PipedKeyboard, ReadsBytesWithTheSameDecodingAndFailsAtTheEnd) {
