@@ -1,5 +1,9 @@
 #include "console/codepage.h"
 
+#include <string>
+
+#include "console/console.h"
+
 namespace console::detail {
 namespace {
 
@@ -74,4 +78,48 @@ std::size_t cp850_to_utf8(std::string_view in, char* out) noexcept {
     return length;
 }
 
+Utf8Character decode_utf8(std::string_view text) noexcept {
+    using Kind = Utf8Character::Kind;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return {Kind::character, 1, lead};
+    if (lead < 0xc2 || lead > 0xf4) return {Kind::invalid, 1, 0};  // a stray continuation byte or no lead byte
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+    const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+
+    char32_t value = lead & (length == 2 ? 0x1fU : length == 3 ? 0x0fU : 0x07U);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == text.size()) return {Kind::incomplete, i, 0};
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool fits = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xbf);
+        if (!fits) return {Kind::invalid, i, 0};
+        value = (value << 6) | (b & 0x3fU);
+    }
+    return {Kind::character, length, value};
+}
+
 }  // namespace console::detail
+
+namespace console {
+
+std::string to_utf8(std::string_view cp850) {
+    std::string utf8(3 * cp850.size(), '\0');
+    utf8.resize(detail::cp850_to_utf8(cp850, utf8.data()));
+    return utf8;
+}
+
+std::string from_utf8(std::string_view utf8) {
+    std::string cp850;
+    cp850.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const detail::Utf8Character c = detail::decode_utf8(utf8);
+        if (c.kind == detail::Utf8Character::Kind::character) {
+            if (const int byte = detail::cp850_of_unicode(c.value); byte >= 0) cp850 += static_cast<char>(byte);
+        }
+        utf8.remove_prefix(c.length);
+    }
+    return cp850;
+}
+
+}  // namespace console

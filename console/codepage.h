@@ -20,4 +20,18 @@ std::size_t encode_utf8(char32_t character, char* out) noexcept;
 // them) pass unchanged. `out` must hold 3 * in.size() bytes; returns the length written.
 std::size_t cp850_to_utf8(std::string_view in, char* out) noexcept;
 
+// The UTF-8 character at the front of a non-empty text.
+struct Utf8Character {
+    enum class Kind {
+        character,   // `value`, made of `length` bytes
+        invalid,     // no character: the first `length` bytes are dropped, the next starts afresh
+        incomplete,  // the text ends inside a character that began well; `length` is the text's size
+    };
+    Kind kind;
+    std::size_t length;
+    char32_t value;
+};
+// Overlong forms, surrogates and values past U+10FFFF are invalid.
+Utf8Character decode_utf8(std::string_view text) noexcept;
+
 }  // namespace console::detail

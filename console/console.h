@@ -1,20 +1,42 @@
 // The console toolkit: colours and cursor control, keyboard input with PC scan codes,
-// text utilities, frames and centred text, a selection list and a line input field.
+// text utilities, frames and centred text, a selection list and a line input field, for
+// text-mode screens on Linux terminals.
 //
-// Screen output is text in code page 850 with a few ECMA-48 control sequences; it is
-// collected in the toolkit's own buffer and leaves in one write per finished update.
+// Texts are NUL-terminated strings of code page 850 bytes, the character set of the PC
+// text screen; the German letters are 0x84 ä, 0x94 ö, 0x81 ü, 0x8E Ä, 0x99 Ö, 0x9A Ü and
+// 0xE1 ß. On a terminal whose locale uses UTF-8 the toolkit shows them as UTF-8 and reads
+// typed characters back into code page 850; to_utf8 and from_utf8 convert a program's own
+// texts.
+//
+// Screen positions are a row and a column, both counted from 1 (row 1, column 1 is the top
+// left corner); the screen is taken as 80 columns wide. Everything the toolkit writes goes
+// into one output buffer of its own and leaves in one write when an update is complete:
+// each drawing call below ends with that write, except clear_screen, move_cursor, put_text
+// and put_text_at, which leave it to flush(), to the next drawing call, to the next key
+// read by read_key, or to the end of the program.
+//
 // Keys arrive as PC key values: a character code, or a prefix (0 or 224) followed on the
-// next read by the key's PC scan code.
+// next read by the key's PC scan code. The keyboard is standard input; on a terminal, the
+// first key read switches it to raw mode (no echo, no line editing; Ctrl+C and Ctrl+Z keep
+// working), and its settings come back on every way the program ends.
 //
 // The toolkit is for one thread: its keyboard state, its output buffer, exit_key and
 // list_items are process-wide and unguarded.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#define CONSOLE_VERSION_MAJOR 0
+#define CONSOLE_VERSION_MINOR 2
+#define CONSOLE_VERSION_PATCH 0
 
 namespace console {
 
 // Keys
+//
+// Key codes as the selection list and the line input field compare them: a character key
+// is its character code (1 to 255), an extended key EXTENDED_KEY_BASE plus its scan code.
 inline constexpr int EXTENDED_KEY_BASE = 500;
 inline constexpr int KEY_BACKSPACE = 8;
 inline constexpr int KEY_ENTER = 13;
@@ -31,50 +53,143 @@ inline constexpr int KEY_PGDN = 581;
 inline constexpr int KEY_INS = 582;
 inline constexpr int KEY_DEL = 583;
 
-extern int exit_key;  // how the last selection list or line input field ended; 0 at start
+// How the last selection list or line input field ended (see there); 0 at start. Only those
+// two write it, and neither resets it when it starts.
+extern int exit_key;
 
-// Once standard input has ended (a pipe or file at its end, a terminal that hung up) and
-// every key before the end has been read, read_key returns -1 at once on every call and
-// key_available reports a value ready; wait_key returns 27 and ask_yes_no -1, and the
-// selection list and the line input field end as Esc ends them, unless a key read before
-// the end had already ended them.
+// Non-zero when read_key can return a value without waiting: a scan code is held back, a
+// whole key has arrived, or the input has ended. Never waits.
 int key_available();
+
+// The next key value, without echo: a character code (1 to 255, code page 850), or for an
+// extended key first its prefix 0 or 224 and on the next call its scan code (cursor up:
+// 224, then 72). Waits for a key, after handing what is buffered for the screen to the
+// terminal. -1 when the read fails.
+//
+// End of input: once standard input has ended (a pipe or file at its end, a terminal that
+// hung up) and every key before the end has been read, read_key returns -1 at once on every
+// call and key_available always reports a value; a loop that reads while key_available()
+// says so must stop at -1.
 int read_key();
+
+// Waits for one key and returns its character code, or for an extended key its bare scan
+// code: cursor up gives 72, like the letter H, so compare with 72, never with KEY_UP. At the
+// end of input it returns 27, as for Esc.
 int wait_key();
+
+// Waits for a yes/no answer: 1 for J or j, -1 for N, n or Esc, and the bare scan code of any
+// extended key. Every other key is refused with the bell and the wait goes on. At the end of
+// input it returns -1.
 int ask_yes_no();
 
 // Gives the terminal its own settings back (echo, line editing) until the next key is read,
 // when raw mode comes back by itself: call it before reading a line with stdio or starting
-// another program. What the toolkit has buffered for the screen is written first.
+// another program (system("vi ...")). What the toolkit has buffered for the screen is
+// written first. Keys the toolkit has already read from the terminal stay with it.
 void restore_terminal();
 
 // Colours and cursor
+//
+// Colour numbers of the PC palette. Foreground 0 to 15: 0 black, 1 blue, 2 green, 3 cyan,
+// 4 red, 5 magenta, 6 brown, 7 light grey, 8 dark grey, 9 light blue, 10 light green,
+// 11 light cyan, 12 light red, 13 light magenta, 14 yellow, 15 white; any other number shows
+// as light grey. Background 0 to 7 (the first eight); another number is sent to the terminal
+// as it is.
+
+// Sets the colour for everything written after it, and flushes.
 void set_colour(int foreground, int background);
 
+// Screen: these go through the toolkit's own output buffer, like everything it draws, and
+// leave with the next flush.
+void clear_screen();                    // erases the whole screen; the cursor to row 1, column 1
+void move_cursor(int row, int column);  // the cursor to row, column
+void put_text(const char* text);        // code page 850 text at the cursor, in the colour in force
+void put_text_at(int row, int column, const char* text);  // move_cursor, then put_text
+void flush();  // hands everything buffered to the terminal in one write; nothing when empty
+
+// Code page 850 and UTF-8, for programs that hold their texts in UTF-8
+std::string to_utf8(std::string_view cp850);   // every byte has a character
+std::string from_utf8(std::string_view utf8);  // characters without a code page 850 byte, and
+                                               // bytes that are no UTF-8, are dropped
+
 // Text utilities
-std::string fill_string(int count, int character);
-std::string spaces(int count);
-void trim_left(char* text);
-void trim_right(char* text);
-void trim_both(char* text);
-int find_text(const char* text, const char* searched);
-int find_last_char(const char* text, char character);
+//
+// Positions count from 1, and 0 means "not found". Pieces are written into a destination
+// the caller owns, which must hold the piece and its terminator; it may overlap the source.
+
+std::string fill_string(int count, int character);  // count copies (0 or less: none, at most 1024)
+std::string spaces(int count);                      // count blanks, likewise
+void trim_left(char* text);    // drops leading blanks, carriage returns, line feeds and tabs
+void trim_right(char* text);   // drops trailing blanks, carriage returns and line feeds (tabs stay)
+void trim_both(char* text);    // trim_left, then trim_right
+int find_text(const char* text, const char* searched);  // first occurrence; an empty text is at 1
+int find_last_char(const char* text, char character);   // last occurrence; 0 (the terminator)
+                                                        // is found at length + 1
+// `count` characters from position `start`; a count of 0 or less, or one past the end, means
+// up to the end. A start past the end gives the empty text.
 char* mid_text(char* destination, const char* source, int start, int count);
-char* right_text(char* destination, const char* source, unsigned count);
-char* left_text(char* destination, const char* source, unsigned count);
-void to_upper_de(char* text);
-void to_lower_de(char* text);
+char* right_text(char* destination, const char* source, unsigned count);  // the last count characters
+char* left_text(char* destination, const char* source, unsigned count);   // the first count characters
+void to_upper_de(char* text);  // a-z and ä ö ü to upper case; ß and other accents stay
+void to_lower_de(char* text);  // A-Z and Ä Ö Ü to lower case
 
 // Frames and centred text
+
+// A box with a line border and a blank interior, in one write: the top edge on row `top`,
+// the bottom edge on row `bottom`, the left edge in column `left` and the right edge in
+// column right + 1, one to the right of `right`, so the interior is right - left columns
+// wide. Style 2 draws double lines, every other style single lines. The border is black on
+// light grey, the interior light grey on blue; the border colour stays in force.
 void draw_frame(int top, int bottom, int left, int right, int style);
+
+// The text centred on `row` of the 80-column screen, in the colour in force; when 80 minus
+// its length is odd, the spare column falls to the right. A text wider than the screen
+// starts in column 1.
 void print_centred(const char* text, int row);
 
 // Selection list: entries at indices 1..count of the table; index 0 is never read
+//
+// The caller points list_items at its table before calling select_from_list; the list only
+// reads it.
 extern const char* const* list_items;
+
+// Shows the entries in a window from `first_row` to at most `last_row` (fewer rows for fewer
+// entries) at `column`, each row `width` + 2 cells wide: a blank, then the entry cut to
+// width + 1 characters, light grey on blue; the highlighted entry is light grey on red.
+// Cursor up and down (wrapping round), Home, End, PgUp and PgDn move the highlight; a letter
+// or digit jumps to the next entry that begins with it, in either case. Returns when a key
+// ends it:
+//   Enter   the entry's own pointer from the table    exit_key = its index (1 to count)
+//   Esc     nullptr                                   exit_key = -2
+//   Left    `fallback`                                exit_key = -575 (-KEY_LEFT)
+//   Right   `fallback`                                exit_key = -577 (-KEY_RIGHT)
+// Keys typed ahead behind the ending key are still acted on before it returns. At the end of
+// input it ends as Esc ends it, unless a key before the end had ended it. With no entries, no
+// table, or `first_row` greater than `last_row`, it returns nullptr with exit_key -2 at once,
+// drawing nothing. Column and width are kept within 255 columns.
 const char* select_from_list(const char* fallback, int count, int first_row, int last_row,
                              int column, int width);
 
 // Line input field
+//
+// Edits `text` in place on `row` from `column`, black on cyan, at its length at entry (1 to
+// 255 characters; a longer text is edited in its first 255). Typing overwrites, or inserts
+// after Insert (the last character is lost); cursor left and right, Home, End, Delete and
+// Backspace edit as usual; other keys ring the bell. Returns when a key ends it, after
+// drawing the text in light grey on black, which stays in force:
+//   Enter   `text`, edited                 exit_key = 13
+//   Up      `text`                         exit_key = 72
+//   Down    `text`                         exit_key = 80
+//   PgUp    `text`                         exit_key = 73
+//   PgDn    `text`                         exit_key = 81
+//   F10     `text`                         exit_key = -3
+//   Esc     a copy of the text at entry,   exit_key = -2 (`text` keeps the edits; the copy
+//           readable until the next call)
+// At the end of input it ends as Esc ends it, unless a key before the end had ended it. An
+// empty text returns at once with exit_key 13.
 char* edit_line(char* text, int column, int row);
+
+// Version of the toolkit, "MAJOR.MINOR.PATCH", as in the CONSOLE_VERSION_* macros above
+const char* version();
 
 }  // namespace console

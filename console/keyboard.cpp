@@ -29,6 +29,7 @@ int read_key() {
         scan_code_held = false;
         return held_scan_code;
     }
+    detail::flush();  // a prompt drawn before the wait is on the screen during it
     const platform::KeyPress key = platform::terminal().next_key();
     if (key.code < 0) return -1;
     if (key.prefix >= 0) {

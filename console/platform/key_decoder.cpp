@@ -377,25 +377,15 @@ DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_fin
 }
 
 // Input that begins with a byte from 0x80 up, in a UTF-8 locale.
-DecodedKey decode_utf8(std::span<const unsigned char> input, bool front_is_final) {
-    const unsigned char lead = input[0];
-    if (lead < 0xc2 || lead > 0xf4) return nothing(1);  // a stray continuation byte or no lead byte
-    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-    // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
-    const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
-
-    char32_t code_point = lead & (length == 2 ? 0x1fU : length == 3 ? 0x0fU : 0x07U);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == input.size()) return front_is_final ? nothing(i) : DecodedKey{};
-        const unsigned char b = input[i];
-        const bool fits = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xbf);
-        if (!fits) return nothing(i);  // the bytes so far are dropped; b starts afresh
-        code_point = (code_point << 6) | (b & 0x3fU);
-    }
-    const int byte = detail::cp850_of_unicode(code_point);
-    if (byte < 0) return nothing(length);
-    return character(byte, length);
+DecodedKey decode_utf8_key(std::span<const unsigned char> input, bool front_is_final) {
+    using Kind = detail::Utf8Character::Kind;
+    const detail::Utf8Character c =
+        detail::decode_utf8({reinterpret_cast<const char*>(input.data()), input.size()});
+    if (c.kind == Kind::incomplete) return front_is_final ? nothing(c.length) : DecodedKey{};
+    if (c.kind == Kind::invalid) return nothing(c.length);
+    const int byte = detail::cp850_of_unicode(c.value);
+    if (byte < 0) return nothing(c.length);
+    return character(byte, c.length);
 }
 
 }  // namespace
@@ -410,7 +400,7 @@ DecodedKey decode_key(std::span<const unsigned char> input, bool front_is_final,
     if (input.empty()) return {};
     const unsigned char first = input[0];
     if (first == esc) return decode_escape(input, front_is_final);
-    if (first >= 0x80 && facts.charset == InputCharset::utf8) return decode_utf8(input, front_is_final);
+    if (first >= 0x80 && facts.charset == InputCharset::utf8) return decode_utf8_key(input, front_is_final);
     if (static_cast<int>(first) == facts.erase_byte) return key_of({-1, 8}, 1);
     return character(first, 1);
 }
