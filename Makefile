@@ -1,9 +1,12 @@
 # Thin front for CMake + Ninja. The two commands a fresh machine needs:
 #   make sample   build, run the converter on a scratch copy of the bundled sample data, show what changed
-#   make test     build with warnings as errors and run every test, plainly and under ASan + UBSan
+#   make test     build with warnings as errors and run every test, plainly and under ASan + UBSan, and
+#                 build the Debian packages and check what they hold
+# and:
+#   make package  the Debian packages (programs; toolkit for developers) in build/package
 JOBS ?= $(shell nproc)
 
-.PHONY: all build sample test test-plain test-sanitize bench tools clean
+.PHONY: all build sample test test-plain test-sanitize test-package package bench tools clean
 
 all: build
 
@@ -17,19 +20,32 @@ build: tools
 sample: build
 	bash scripts/run-sample.sh build/release/converter/vorka04to05
 
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-package
 
-test-plain: tools
+test-plain:
+	@bash scripts/ensure-tools.sh tests
 	cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_WERROR=ON
 	cmake --build build/ci -j $(JOBS)
 	ctest --test-dir build/ci --output-on-failure -j $(JOBS)
 
-test-sanitize: tools
+test-sanitize:
+	@bash scripts/ensure-tools.sh tests
 	cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORKA_WERROR=ON -DVORKA_SANITIZE=ON
 	cmake --build build/sanitize -j $(JOBS)
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
 
-bench: tools
+test-package: package
+	bash scripts/check-packages.sh build/package
+
+package:
+	@bash scripts/ensure-tools.sh package
+	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORKA_BUILD_TESTS=OFF -DVORKA_WERROR=ON \
+	      -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build build/package -j $(JOBS)
+	cd build/package && rm -f *.deb && cpack -G DEB
+
+bench:
+	@bash scripts/ensure-tools.sh bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORKA_BUILD_TESTS=OFF -DVORKA_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 
