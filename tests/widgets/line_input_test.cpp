@@ -8,7 +8,7 @@
 #include "console/output.h"
 #include "tests/support/fake_terminal.h"
 #include "tests/widgets/keys.h"
-#include "tests/widgets/screen_model.h"
+#include "tests/support/screen_model.h"
 
 namespace {
 

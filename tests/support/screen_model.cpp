@@ -1,4 +1,4 @@
-#include "tests/widgets/screen_model.h"
+#include "tests/support/screen_model.h"
 
 #include <cstdio>
 
