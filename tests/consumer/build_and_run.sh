@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the example project against the toolkit one way and runs it with keys on a pipe.
+#   build_and_run.sh package|pkg-config|subdirectory SOURCE_DIR WORK_DIR
+# package and pkg-config use the toolkit installed in WORK_DIR/prefix.
+set -euo pipefail
+way=$1 source=$2 work=$3
+build="$work/$way"
+rm -rf "$build"
+configure=(cmake -S "$source/examples" -B "$build" -G Ninja -DTOOLKIT_FROM="$way")
+case "$way" in
+  package) configure+=(-DCMAKE_PREFIX_PATH="$work/prefix") ;;
+  pkg-config) export PKG_CONFIG_PATH="$(dirname "$(find "$work/prefix" -name vorka-console.pc -print -quit)")" ;;
+  subdirectory) configure+=(-DTOOLKIT_SOURCE_DIR="$source") ;;
+esac
+"${configure[@]}"
+cmake --build "$build" -j 2
+
+# Each element takes every key already waiting when it ends, so the keys for the menu, the
+# name field and the question arrive one batch after the other.
+output=$({ printf '\033[B\r'; sleep 0.5; printf 'Anna\r'; sleep 0.5; printf 'j'; } | "$build/order")
+result=$(tail -n 1 <<<"$output")
+expected="order: drink=Tee mit Zitrone name=Hallo, ANNA! answer=1 version=0.2.0"
+if [ "$result" != "$expected" ]; then
+  echo "expected: $expected" >&2
+  echo "got:      $result" >&2
+  exit 1
+fi
+echo "$way: $result"
