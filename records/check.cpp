@@ -170,6 +170,7 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
         if (comparison.first_difference == 0) {
             common = old_records.next(problem);
             if (common < 0) return false;
+            common = std::min(common, count);  // the data file's last chunk may be short
         }
         const auto* old_chunk = reinterpret_cast<const Layout04Record*>(old_records.data());
         for (std::int64_t i = 0; i < common; ++i) {
@@ -201,8 +202,8 @@ int verdict(const Side& backup, const Side& data, const Comparison& comparison, 
         return CHECK_NOT_EXACT;
     };
     if (!data.present) return no_comparison(data.name + " fehlt");
-    if (!backup.present) return no_comparison(backup.name + " fehlt");
     if (data.layout.layout != Layout::new05) return no_comparison(data.name + " ist nicht im Satzaufbau 05");
+    if (!backup.present) return no_comparison(backup.name + " fehlt");
     if (backup.layout.layout != Layout::old04) return no_comparison(backup.name + " ist nicht im Satzaufbau 04");
 
     const std::int64_t have = data.layout.records;

@@ -13,8 +13,9 @@ namespace {
 using converter::Layout05Record;
 
 constexpr std::size_t NUMBER_WIDTH = 10;
-constexpr std::size_t FIRST_WIDTH = sizeof Layout05Record::first_text;  // with room for the mark
-constexpr std::size_t SECOND_WIDTH = sizeof Layout05Record::second_text;
+// A text that fills its field is followed by its mark.
+constexpr std::size_t FIRST_WIDTH = sizeof Layout05Record::first_text + 1;
+constexpr std::size_t SECOND_WIDTH = sizeof Layout05Record::second_text + 1;
 constexpr std::size_t VALUE_WIDTH = 11;  // -2147483648
 constexpr const char* GAP = "  ";
 
