@@ -13,7 +13,6 @@
 //              VORKA_BENCH_MIB  size of the converted VORKA.DAT of the pair in MiB (default 1024)
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,12 +153,16 @@ bool make_pair(benchmark::State& state) {
     return true;
 }
 
-// Seconds that `cmp -s a b` takes, run as a program of its own.
+// Seconds that `cmp a b` takes, run as a program of its own with its output dropped. Not
+// `cmp -s`, which ends at once when the sizes differ.
 double time_cmp(const char* a, const char* b) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execlp("cmp", "cmp", "-s", a, b, static_cast<char*>(nullptr));
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execlp("cmp", "cmp", a, b, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -263,17 +266,27 @@ void BM_ListIntoFile(benchmark::State& state) {
     state.SetLabel(std::string(csv ? "csv " : "list ") + input);
 }
 
+// The resident memory of this process, from /proc/self/statm.
+std::int64_t resident_bytes() {
+    long pages_total = 0;
+    long pages_resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    if (std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident) != 2) pages_resident = 0;
+    std::fclose(statm);
+    return static_cast<std::int64_t>(pages_resident) * ::sysconf(_SC_PAGESIZE);
+}
+
 // Everything browse does before its first screen: open, detect the layout, make the
-// entries. Memory: the entries' bytes and the growth of the peak resident size, each per
-// byte of the file.
+// entries. Memory: the entries' bytes, and the growth of the resident size while they
+// live, each per byte of the file.
 void BM_BrowseOpen(benchmark::State& state) {
     if (!make_million(state)) return;
     const std::string input = state.range(0) == 4 ? "OLD" : "NEW";
     std::vector<double> times;
-    long peak_growth_kib = 0;
+    std::int64_t growth = 0;
     for (auto _ : state) {
-        rusage before{};
-        ::getrusage(RUSAGE_SELF, &before);
+        const std::int64_t before = resident_bytes();
         const Clock::time_point start = Clock::now();
         records::RecordFile file;
         records::FileLayout layout;
@@ -285,16 +298,14 @@ void BM_BrowseOpen(benchmark::State& state) {
         }
         times.push_back(seconds_since(start));
         state.SetIterationTime(times.back());
-        rusage after{};
-        ::getrusage(RUSAGE_SELF, &after);
-        peak_growth_kib = std::max(peak_growth_kib, after.ru_maxrss - before.ru_maxrss);
+        growth = std::max(growth, resident_bytes() - before);
         benchmark::DoNotOptimize(entries.table());
     }
     const double file_bytes = static_cast<double>(size_of(input.c_str()));
     constexpr double entry_bytes = records::Entries::WIDTH + 1 + sizeof(const char*);
     state.counters["open_ms"] = median(times) * 1000;
     state.counters["entries_x_file"] = entry_bytes * static_cast<double>(MILLION) / file_bytes;
-    state.counters["peak_rss_growth_x_file"] = static_cast<double>(peak_growth_kib) * 1024.0 / file_bytes;
+    state.counters["rss_growth_x_file"] = static_cast<double>(growth) / file_bytes;
     state.SetLabel(input);
 }
 

@@ -31,10 +31,12 @@ constexpr int LIST_COLUMN = 2;
 constexpr int LIST_WIDTH = static_cast<int>(Entries::WIDTH) - 1;  // a row shows width + 1 characters
 constexpr int HELP_ROW = 25;
 
+// The text of a field as append_shown shows it, cut to the column.
 void put_shown(char* into, const char* field, std::size_t field_width, std::size_t column_width) {
-    std::string shown;
-    append_shown(shown, field, field_width);
-    std::memcpy(into, shown.data(), std::min(shown.size(), column_width));
+    const std::string_view text = text_of(field, field_width);
+    const std::size_t length = std::min(text.size(), column_width);
+    for (std::size_t i = 0; i < length; ++i) into[i] = shown_char(text[i]);
+    if (text.size() == field_width && length < column_width) into[length] = UNTERMINATED_MARK;
 }
 
 void put_value(char* end, std::int32_t value) {
@@ -190,14 +192,14 @@ bool Entries::load(const RecordFile& file, const FileLayout& layout, Problem& pr
     }
     const std::size_t count = static_cast<std::size_t>(layout.records);
     constexpr std::size_t stride = WIDTH + 1;
-    texts_.assign(count * stride, '\0');
+    texts_.reset(new char[count * stride]);
     table_.assign(count + 1, nullptr);
     RecordStream stream(file, layout.record_size());
     for (std::int64_t chunk; (chunk = stream.next(problem)) != 0;) {
         if (chunk < 0) return false;
         for (std::int64_t i = 0; i < chunk; ++i) {
             const std::size_t index = static_cast<std::size_t>(stream.first() + i);
-            char* entry = texts_.data() + index * stride;
+            char* entry = texts_.get() + index * stride;
             format_entry(entry, stream.data() + static_cast<std::size_t>(i) * layout.record_size());
             table_[index + 1] = entry;
         }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     int count() const noexcept { return static_cast<int>(table_.size()) - 1; }
 
 private:
-    std::vector<char> texts_;
+    std::unique_ptr<char[]> texts_;  // every byte written by format_entry: left uninitialised
     std::vector<const char*> table_;
 };
 

@@ -4,10 +4,7 @@ namespace records {
 
 void append_shown(std::string& line, const char* field, std::size_t width) {
     const std::string_view text = text_of(field, width);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        line += byte < 0x20 || byte == 0x7F ? CONTROL_MARK : c;
-    }
+    for (const char c : text) line += shown_char(c);
     if (text.size() == width) line += UNTERMINATED_MARK;
 }
 

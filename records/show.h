@@ -32,6 +32,12 @@ inline std::int32_t value_at(const char* bytes) noexcept {
     return static_cast<std::int32_t>(value);
 }
 
+// A text's character as shown: a control character becomes CONTROL_MARK.
+inline char shown_char(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F ? CONTROL_MARK : c;
+}
+
 // Appends the text of a field for a screen or a table: control characters replaced by
 // CONTROL_MARK, and UNTERMINATED_MARK after a text without a zero byte.
 void append_shown(std::string& line, const char* field, std::size_t width);
