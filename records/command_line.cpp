@@ -81,6 +81,9 @@ constexpr const char* BROWSE_HELP =
     "\n"
     "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
 
+// Exit status when the output cannot be written, as for a file that cannot be read.
+constexpr int OUTPUT_FAILED = 2;
+
 enum Option { HELP = 'h', FROM = 1000, COUNT, LAYOUT, UTF8 };
 
 // What a command line asked for, once parsed.
@@ -97,6 +100,7 @@ struct Command {
     std::vector<option> options;
     std::size_t least;  // arguments besides the options
     std::size_t most;
+    bool utf8;          // its output is UTF-8 wherever it goes
     int (*run)(const Request& request, Output& out, Output& errors);
 };
 
@@ -108,9 +112,8 @@ int run_list(const Request& request, Output& out, Output& errors) {
     return list_records(request.arguments[0], request.selection, out, errors);
 }
 
-int run_csv(const Request& request, Output&, Output& errors) {
-    Output utf8(STDOUT_FILENO, true);
-    return csv_records(request.arguments[0], request.selection, utf8, errors);
+int run_csv(const Request& request, Output& out, Output& errors) {
+    return csv_records(request.arguments[0], request.selection, out, errors);
 }
 
 int run_browse(const Request& request, Output&, Output& errors) { return browse_file(request.arguments[0], errors); }
@@ -119,13 +122,13 @@ const option HELP_OPTION{"help", no_argument, nullptr, HELP};
 const option LAYOUT_OPTION{"layout", required_argument, nullptr, LAYOUT};
 
 const Command COMMANDS[] = {
-    {"check", CHECK_HELP, {HELP_OPTION}, 0, 1, run_check},
+    {"check", CHECK_HELP, {HELP_OPTION}, 0, 1, false, run_check},
     {"list", LIST_HELP,
      {HELP_OPTION, LAYOUT_OPTION, {"from", required_argument, nullptr, FROM},
       {"count", required_argument, nullptr, COUNT}, {"utf8", no_argument, nullptr, UTF8}},
-     1, 1, run_list},
-    {"csv", CSV_HELP, {HELP_OPTION, LAYOUT_OPTION}, 1, 1, run_csv},
-    {"browse", BROWSE_HELP, {HELP_OPTION}, 1, 1, run_browse},
+     1, 1, false, run_list},
+    {"csv", CSV_HELP, {HELP_OPTION, LAYOUT_OPTION}, 1, 1, true, run_csv},
+    {"browse", BROWSE_HELP, {HELP_OPTION}, 1, 1, false, run_browse},
 };
 
 // A usage error: one line naming what is wrong, one pointing to the help.
@@ -202,11 +205,11 @@ int run(int argc, char** argv) {
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
         out.text(PROGRAM_HELP);
-        return out.flush() ? 0 : USAGE_ERROR;
+        return out.flush() ? 0 : OUTPUT_FAILED;
     }
     if (first == "--version") {
         out.text(program + " " VORKA_RECORDS_VERSION "\n");
-        return out.flush() ? 0 : USAGE_ERROR;
+        return out.flush() ? 0 : OUTPUT_FAILED;
     }
     for (const Command& command : COMMANDS) {
         if (first != command.name) continue;
@@ -216,14 +219,14 @@ int run(int argc, char** argv) {
         if (!wrong.empty()) return usage_error(errors, where, wrong);
         if (request.help) {
             out.text(command.help);
-            return out.flush() ? 0 : USAGE_ERROR;
+            return out.flush() ? 0 : OUTPUT_FAILED;
         }
-        Output listing(STDOUT_FILENO, out.utf8() || request.utf8);
+        Output listing(STDOUT_FILENO, command.utf8 || request.utf8 || out.utf8());
         const int status = command.run(request, listing, errors);
         if (!listing.flush()) {
             errors.text(std::string("vorka-records: Die Ausgabe konnte nicht geschrieben werden: ") +
                         std::strerror(listing.error()) + ".\n");
-            return USAGE_ERROR;
+            return OUTPUT_FAILED;
         }
         return status;
     }

@@ -1,7 +1,6 @@
 #include "records/listing.h"
 
 #include <charconv>
-#include <cstring>
 
 #include "converter/records.h"
 #include "records/record_file.h"
@@ -85,11 +84,6 @@ int write_records(const std::string& path, const Selection& selection, Output& o
             format.line(line, stream.first() + i + 1, stream.data() + i * static_cast<std::int64_t>(layout.record_size()), as);
             out.text(line);
         }
-    }
-    if (!out.flush()) {
-        errors.text(std::string("vorka-records: Die Ausgabe konnte nicht geschrieben werden: ") +
-                    std::strerror(out.error()) + ".\n");
-        return LIST_FAILED;
     }
     if (layout.partial_bytes > 0) {
         errors.text("vorka-records: Hinweis: Die letzten " + std::to_string(layout.partial_bytes) + " Bytes von " +

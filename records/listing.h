@@ -20,6 +20,8 @@ struct Selection {
 inline constexpr int LISTED = 0;
 inline constexpr int LIST_FAILED = 2;
 
+// A failure to write `out` is the caller's to tell (see Output::flush).
+
 // One line per record: number, both texts, both values and, in the new layout, the added
 // text. Texts are shown as characters, control characters marked, and a text without its
 // zero byte is followed by a mark. The output is code page 850, or UTF-8 when `out` is.

@@ -2,6 +2,8 @@
 // (standard output and standard error together) and its exit status.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,21 @@ TEST(CommandLine, RefusesFilesItCannotRead) {
         const child::Finished wrong = run(dir.path(), c.arguments);
         EXPECT_EQ(wrong.output, c.message);
         EXPECT_EQ(wrong.status, 2);
+    }
+}
+
+TEST(CommandLine, TellsOnceThatTheOutputCannotBeWritten) {
+    scratch::Directory dir;
+    scratch::write_file(dir / "FILE", fixture());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"list", "FILE"}, {"csv", "FILE"}, {"check"}}) {
+        SCOPED_TRACE(arguments[0]);
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/full", program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const child::Finished full = child::run_piped(argv, {}, {"LANG=C", "LC_ALL=", "LC_CTYPE="}, dir.path());
+        EXPECT_EQ(full.output, "vorka-records: Die Ausgabe konnte nicht geschrieben werden: " +
+                                   std::string(std::strerror(ENOSPC)) + ".\n");
+        EXPECT_EQ(full.status, 2);
     }
 }
 
