@@ -11,6 +11,7 @@
 
 #include "tests/converter/scratch.h"
 #include "tests/support/child.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -192,6 +193,13 @@ TEST(Listing, TranslatesToUtf8AndSelectsRecords) {
         << list.output;
     EXPECT_EQ(list.output.find("\n         2 "), std::string::npos);
     EXPECT_EQ(list.output.find('\x81'), std::string::npos);
+
+    // A terminal whose locale uses UTF-8 gets UTF-8 without being asked.
+    pty::Child terminal = pty::spawn({program, "list", "OLD", "--count", "1"}, {"LANG=C.UTF-8", "LC_ALL="}, dir.path());
+    ASSERT_TRUE(terminal.started());
+    const std::string shown = terminal.read_to_end();
+    EXPECT_NE(shown.find("  M\xC3\xBCller, \"Hans\""), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x81'), std::string::npos);
 
     const child::Finished third = run(dir.path(), {"list", "OLD", "--from", "3"});
     EXPECT_NE(third.output.find("\n         3  Zeile"), std::string::npos);
