@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 
 #include "console/codepage.h"
 #include "console/platform/posix.h"
@@ -30,29 +29,12 @@ void Output::reserve(std::size_t bytes) {
 }
 
 void Output::text(std::string_view cp850) {
-    if (!utf8_) {
-        ascii(cp850);
-        return;
+    reserve(utf8_ ? 3 * cp850.size() : cp850.size());
+    if (utf8_) {
+        used_ += console::detail::cp850_to_utf8(cp850, buffer_.data() + used_);
+    } else {
+        used_ += cp850.copy(buffer_.data() + used_, cp850.size());
     }
-    reserve(3 * cp850.size());
-    used_ += console::detail::cp850_to_utf8(cp850, buffer_.data() + used_);
-}
-
-void Output::ascii(std::string_view text) {
-    reserve(text.size());
-    text.copy(buffer_.data() + used_, text.size());
-    used_ += text.size();
-}
-
-void Output::ascii(char c) {
-    reserve(1);
-    buffer_[used_++] = c;
-}
-
-void Output::number(std::int64_t value) {
-    reserve(20);
-    const auto [end, ignored] = std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), value);
-    used_ = static_cast<std::size_t>(end - buffer_.data());
 }
 
 bool Output::flush() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +22,6 @@ public:
 
     // Code page 850 text, translated when the output is UTF-8.
     void text(std::string_view cp850);
-    // ASCII only (digits, separators): never needs translating.
-    void ascii(std::string_view text);
-    void ascii(char c);
-    void number(std::int64_t value);
 
     // Writes everything buffered; false once any write has failed (errno kept in error()).
     bool flush();

@@ -34,7 +34,6 @@ public:
 
     const std::string& path() const noexcept { return path_; }
     std::int64_t size() const noexcept { return size_; }
-    int fd() const noexcept { return fd_; }
 
     // Reads `size` bytes at `offset`, carrying on after short reads and interruptions. False
     // with `problem` set when a read fails or the file ends early (it shrank meanwhile).

@@ -21,10 +21,6 @@ inline std::string_view text_of(const char* field, std::size_t width) noexcept {
     return {field, length};
 }
 
-inline bool is_terminated(const char* field, std::size_t width) noexcept {
-    return text_of(field, width).size() < width;
-}
-
 // The little-endian 32-bit value at `bytes`.
 inline std::int32_t value_at(const char* bytes) noexcept {
     std::uint32_t value = 0;
