@@ -1,5 +1,6 @@
 #include "records/browse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
