@@ -152,7 +152,7 @@ struct Window {
         }
         detail::put_colour(7, 4);
         detail::put_cursor(screen_row(current), left);
-        detail::put_repeated(' ', static_cast<std::size_t>(width) + 2);
+        detail::put_repeated(' ', width + 2);
         if (first_drawing) {
             detail::put_cursor(screen_row(current), left + 1);
             detail::put(list_items[current]);
