@@ -34,6 +34,13 @@ TEST_F(ScreenCalls, APromptIsOnTheScreenBeforeTheWaitForAKey) {
     EXPECT_EQ(fake_terminal::writes(), 1);
 }
 
+TEST_F(ScreenCalls, RestoreTerminalWritesWhatIsBufferedBeforeHandingTheTerminalBack) {
+    console::put_text_at(2, 1, "Name: ");
+    console::restore_terminal();
+    EXPECT_EQ(fake_terminal::output(), "\x1b[2;1HName: ");
+    EXPECT_EQ(fake_terminal::restores(), 1);
+}
+
 std::string all_bytes() {
     std::string bytes;
     for (int b = 0; b <= 255; ++b) bytes += static_cast<char>(b);
