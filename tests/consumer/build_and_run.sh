@@ -16,8 +16,28 @@ esac
 cmake --build "$build" -j 2
 
 # Each element takes every key already waiting when it ends, so the keys for the menu, the
-# name field and the question arrive one batch after the other.
-output=$({ printf '\033[B\r'; sleep 0.5; printf 'Anna\r'; sleep 0.5; printf 'j'; } | "$build/order")
+# name field and the question go in one batch each, once the element has drawn itself.
+keys="$build/keys"
+screen="$build/screen"
+rm -f "$keys" "$screen"
+mkfifo "$keys"
+"$build/order" <"$keys" >"$screen" &
+order=$!
+exec 3>"$keys"
+shows() {
+  for _ in $(seq 200); do
+    grep -Fq -- "$1" "$screen" && return 0
+    sleep 0.05
+  done
+  echo "the screen never showed $1" >&2
+  return 1
+}
+shows "Kaffee" && printf '\033[B\r' >&3
+shows $'\033[0;30;46m' && printf 'Anna\r' >&3   # the field, black on cyan
+shows "Bestellen?" && printf 'j' >&3
+exec 3>&-
+wait "$order"
+output=$(cat "$screen")
 result=$(tail -n 1 <<<"$output")
 expected="order: drink=Tee mit Zitrone name=Hallo, ANNA! answer=1 version=0.2.0"
 if [ "$result" != "$expected" ]; then
