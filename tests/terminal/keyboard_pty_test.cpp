@@ -276,6 +276,16 @@ TEST(EndOfInput, EndsTheWaitingCallsOnPipes) {
     }
 }
 
+TEST(EndOfInput, EndsTheWaitingCallsOnAClosedStandardInput) {
+    for (const char* mode : {"wait", "ask"}) {
+        SCOPED_TRACE(mode);
+        const std::string command = "exec " + driver + " " + mode + " <&-";
+        const child::Finished run = child::run_piped({"/bin/sh", "-c", command}, "", utf8_locale);
+        EXPECT_EQ(run.output, std::string("ready\n") + (std::string(mode) == "wait" ? "v=27\n" : "v=-1\n"));
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
 TEST(EndOfInput, EndsTheWaitingCallsWhenTheTerminalHangsUp) {
     for (const char* mode : {"wait", "ask"}) {
         SCOPED_TRACE(mode);
