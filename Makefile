@@ -22,9 +22,10 @@ sample: build
 
 test: test-plain test-sanitize test-package
 
+# The plain build compiles the benchmarks too (without running them), so that they keep building.
 test-plain:
-	@bash scripts/ensure-tools.sh tests
-	cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_WERROR=ON
+	@bash scripts/ensure-tools.sh tests bench
+	cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_WERROR=ON -DVORKA_BUILD_BENCH=ON
 	cmake --build build/ci -j $(JOBS)
 	ctest --test-dir build/ci --output-on-failure -j $(JOBS)
 

@@ -11,10 +11,10 @@ namespace {
 constexpr Terminal real_terminal{
     posix::key_ready,
     posix::next_key,
-    posix::input_ended,
-    posix::restore_terminal,
     posix::write,
     posix::pause_ms,
+    posix::input_ended,
+    posix::restore_terminal,
 };
 
 const Terminal* in_force = &real_terminal;

@@ -14,16 +14,21 @@ struct KeyPress {
 };
 inline constexpr KeyPress failed_read{-1, -1};
 
+// What a terminal table that leaves them out gets: input that never ends, and settings
+// that need no restoring.
+inline bool input_never_ends() noexcept { return false; }
+inline void nothing_to_restore() noexcept {}
+
 struct Terminal {
     bool (*key_ready)() noexcept;     // a key, or the end of input, can be read without waiting
     KeyPress (*next_key)() noexcept;  // waits for the next key; failed_read at the end of input
-    // The input has ended (end of file, a terminal that hung up, a descriptor that cannot be
-    // read) and every key that came before the end has been delivered.
-    bool (*input_ended)() noexcept;
-    // The terminal's own settings (echo, line editing) until the next key is read.
-    void (*restore_settings)() noexcept;
     void (*write)(const char* bytes, std::size_t count) noexcept;  // one finished update
     void (*pause_ms)(int milliseconds) noexcept;
+    // The input has ended (end of file, a terminal that hung up, a descriptor that cannot be
+    // read) and every key that came before the end has been delivered.
+    bool (*input_ended)() noexcept = input_never_ends;
+    // The terminal's own settings (echo, line editing) until the next key is read.
+    void (*restore_settings)() noexcept = nothing_to_restore;
 };
 
 const Terminal& terminal() noexcept;

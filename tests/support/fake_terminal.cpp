@@ -58,7 +58,7 @@ void pause_ms(int milliseconds) noexcept {
     if (next < script.size() && script[next] == later) ++next;  // one marker lasts one pause
 }
 
-constexpr console::platform::Terminal scripted{key_ready, next_key, input_ended, restore_settings, write, pause_ms};
+constexpr console::platform::Terminal scripted{key_ready, next_key, write, pause_ms, input_ended, restore_settings};
 
 }  // namespace
 
