@@ -20,9 +20,12 @@ const char* failed_action(Step step) noexcept {
     case Step::read: return "%s konnte nicht gelesen werden";
     case Step::shrank: return "%s wurde w\x84hrend der Umstellung k\x81rzer";
     case Step::create: return "%s konnte nicht angelegt werden";
-    case Step::same_file: return "%s ist dieselbe Datei wie die Datendatei";
-    case Step::truncate: return "%s konnte nicht geleert werden";
+    case Step::same_file: return "Die Datendatei ist ein Verweis auf %s";
     case Step::remove: return "%s von einem fr\x81heren Lauf konnte nicht gel\x94scht werden";
+    case Step::link: return "Die Sicherung %s konnte nicht als zweiter Name der Datendatei angelegt werden";
+    case Step::clone: return "Die Sicherung %s konnte nicht als Klon der Datendatei angelegt werden";
+    case Step::copy: return "Die Datendatei konnte nicht nach %s kopiert werden";
+    case Step::replace_backup: return "%s konnte nicht durch die neue Sicherung ersetzt werden";
     case Step::set_mode: return "Die Zugriffsrechte von %s konnten nicht gesetzt werden";
     case Step::write: return "%s konnte nicht geschrieben werden";
     case Step::sync: return "%s konnte nicht auf die Platte geschrieben werden";
