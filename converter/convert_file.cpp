@@ -117,19 +117,38 @@ bool sync_directory_of(const char* path) noexcept {
     return synced && closed;
 }
 
-// Starts the writeback of a finished range at once instead of leaving all of it to the
-// final fsync, so the disk works while the conversion goes on. Only a hint: where the file
-// system refuses it, the run stops asking and fsync does all the work (fsync is what
-// reports a failed write).
-struct Writeback {
-    bool enabled = true;
-    void start(int fd, std::int64_t offset, std::size_t size) noexcept {
-        if (!enabled || size == 0) return;
-        if (sys::calls.sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
-                                       SYNC_FILE_RANGE_WRITE) != 0) {
-            enabled = false;
+// Starts the writeback of each finished range of a file at once instead of leaving all of
+// it to the final fsync, so the disk works from the first chunk to the last while the
+// conversion goes on; and waits for what lies more than a window behind, so that the final
+// fsync finds at most the window left to write and the run never piles up more unwritten
+// pages than that. Only a hint: where the file system refuses it, the run stops asking and
+// fsync does all the work (fsync is what reports a failed write).
+class Writeback {
+public:
+    explicit Writeback(int fd) noexcept : fd_(fd) {}
+
+    // The file is written up to `end`.
+    void written(std::int64_t end) noexcept {
+        if (!enabled_ || fd_ < 0 || end <= started_) return;
+        enabled_ = range(started_, end, SYNC_FILE_RANGE_WRITE);
+        started_ = end;
+        if (enabled_ && end - WINDOW > waited_) {
+            enabled_ = range(waited_, end - WINDOW, SYNC_FILE_RANGE_WAIT_BEFORE);
+            waited_ = end - WINDOW;
         }
     }
+
+private:
+    static constexpr std::int64_t WINDOW = std::int64_t{64} << 20;
+
+    bool range(std::int64_t from, std::int64_t to, unsigned flags) const noexcept {
+        return sys::calls.sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from), flags) == 0;
+    }
+
+    int fd_;
+    bool enabled_ = true;
+    std::int64_t started_ = 0;  // writeback is started up to here
+    std::int64_t waited_ = 0;   // and done up to here
 };
 
 // A non-empty file whose every 84-byte record looks converted is in the new layout already.
@@ -299,7 +318,8 @@ bool make_backup(Run& run) noexcept {
 // complete copy).
 bool convert_records(Run& run) noexcept {
     const bool write_backup = run.result.backup == Backup::copied;
-    Writeback writeback;
+    Writeback backup_writeback(write_backup ? run.backup : -1);
+    Writeback temp_writeback(run.temp);
     std::int64_t written = 0;
     for (std::int64_t offset = 0; offset < run.size;) {
         const std::int64_t left = run.size - offset;
@@ -311,7 +331,7 @@ bool convert_records(Run& run) noexcept {
 
         if (write_backup) {
             if (!sys::write_all(run.backup, old_chunk, want)) return run.fail(Step::write, staged_path);
-            writeback.start(run.backup, offset, want);
+            backup_writeback.written(offset + static_cast<std::int64_t>(want));
         }
 
         const std::size_t records = want / OLD_RECORD_SIZE;
@@ -321,10 +341,9 @@ bool convert_records(Run& run) noexcept {
         }
         const std::size_t bytes = records * NEW_RECORD_SIZE;
         if (!sys::write_all(run.temp, new_chunk, bytes)) return run.fail(Step::write, temp_path);
-        writeback.start(run.temp, written, bytes);
-
         offset += got;
         written += static_cast<std::int64_t>(bytes);
+        temp_writeback.written(written);
         run.result.records += static_cast<std::int64_t>(records);
     }
     run.result.trailing_bytes = run.size % static_cast<std::int64_t>(OLD_RECORD_SIZE);
