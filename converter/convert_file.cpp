@@ -1,6 +1,7 @@
 #include "converter/convert_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <sys/stat.h>
 
@@ -68,6 +69,9 @@ public:
         if (temp_created) sys::calls.unlink(temp_path);
         if (exchanged) sys::calls.exchange(staged_path, backup_file_name);  // the earlier backup back
         if (staged) sys::calls.unlink(staged_path);
+        for (const int fd : locks) {  // the locks go last: the clean-up above is the run's too
+            if (fd >= 0) sys::calls.close(fd);
+        }
     }
 
     // Records the failing step with the errno of the call that failed. Always false.
@@ -85,6 +89,7 @@ public:
         return close_once(closing);
     }
 
+    int locks[2] = {-1, -1};  // the locked directories
     int data = -1;
     int backup = -1;  // the staged backup, when the run writes it
     int temp = -1;
@@ -199,6 +204,31 @@ bool same_entry(const char* a, const char* b) noexcept {
            sys::calls.stat(directory_of(b, b_directory), &b_status) == 0 && same_file(a_status, b_status);
 }
 
+// Locks the directory that holds `path` for the run, so that a second run on the same files
+// stops at once instead of working against this one (and does not wait for it). A file system
+// without locks lets the run go on unlocked.
+bool lock_directory_of(Run& run, int& lock, const char* path) noexcept {
+    Directory directory;
+    lock = sys::open_retry(directory_of(path, directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) return run.fail(Step::lock, path);
+    if (sys::calls.flock(lock, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return run.fail(Step::locked, data_file_name, 0);
+    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || run.fail(Step::lock, path);
+}
+
+// The run holds the directory of the backup (the data file's name) and, for a data file that
+// is a link into another directory, that directory too, where its temporary file is made.
+bool lock_target_directory(Run& run) noexcept {
+    struct stat first {};
+    struct stat target {};
+    Directory directory;
+    if (sys::calls.fstat(run.locks[0], &first) == 0 &&
+        sys::calls.stat(directory_of(target_path, directory), &target) == 0 && same_file(first, target)) {
+        return true;  // one directory: a second lock on it would be refused to the run itself
+    }
+    return lock_directory_of(run, run.locks[1], target_path);
+}
+
 // Resolves a link named like the data file and sets the names the run writes.
 bool locate(Run& run) noexcept {
     std::snprintf(staged_path, sizeof staged_path, "%s.NEU", backup_file_name);
@@ -245,13 +275,33 @@ bool remove_leftover(Run& run, const char* path) noexcept {
     return sys::calls.unlink(path) == 0 || run.fail(Step::remove, path);
 }
 
+// A new file gets the data file's owner and group where the system allows (a run as root
+// on the application's file); where it refuses, the run goes on and says so.
+void keep_owner(Run& run, int fd) noexcept {
+    const uid_t owner = run.status.st_uid;
+    const gid_t group = run.status.st_gid;
+    if (sys::calls.fchown(fd, owner, group) == 0) return;
+    struct stat created {};
+    if (sys::calls.fstat(fd, &created) != 0 || created.st_uid != owner || created.st_gid != group) {
+        run.result.owner_changed = true;
+    }
+}
+
+// A file system without permission bits (FAT through FUSE and the like) refuses them, and
+// the run goes on without: the bits mean nothing there.
+bool set_mode(Run& run, int fd, mode_t mode, const char* name) noexcept {
+    if (sys::calls.fchmod(fd, mode) == 0) return true;
+    return errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM || run.fail(Step::set_mode, name);
+}
+
 // The temporary file is always new (O_EXCL: nothing else is written through), with the
-// data file's permission bits and the space for the converted records reserved.
+// data file's owner and permission bits and the space for the converted records reserved.
 bool create_temp(Run& run) noexcept {
-    run.temp = sys::open_retry(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    run.temp = sys::open_retry(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (run.temp < 0) return run.fail(Step::create, temp_path);
     run.temp_created = true;
-    if (sys::calls.fchmod(run.temp, run.status.st_mode & 07777) != 0) return run.fail(Step::set_mode, temp_path);
+    keep_owner(run, run.temp);
+    if (!set_mode(run, run.temp, run.status.st_mode & 07777, temp_path)) return false;
     const std::int64_t converted_size =
         run.size / static_cast<std::int64_t>(OLD_RECORD_SIZE) * static_cast<std::int64_t>(NEW_RECORD_SIZE);
     return reserve(run.temp, converted_size) || run.fail(Step::create, temp_path);
@@ -262,9 +312,10 @@ bool create_temp(Run& run) noexcept {
 // backup is no more open to others than the data file it copies.
 bool copy_backup(Run& run) noexcept {
     const mode_t mode = (run.status.st_mode & 0666) | 0600;
-    run.backup = sys::open_retry(staged_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    run.backup = sys::open_retry(staged_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (run.backup < 0) return run.fail(Step::create, staged_path);
     run.staged = true;
+    keep_owner(run, run.backup);
 
     if (sys::calls.clone(run.backup, run.data) == 0) {
         run.result.backup = Backup::cloned;
@@ -350,6 +401,22 @@ bool convert_records(Run& run) noexcept {
     return true;
 }
 
+// Right before the replacement: the data file is the file the run read (not replaced by
+// another), of the same size and not written since (the application may have appended
+// records that neither new file holds).
+bool unchanged(Run& run) noexcept {
+    struct stat now {};
+    struct stat named {};
+    if (sys::calls.fstat(run.data, &now) != 0) return run.fail(Step::query_size, data_file_name);
+    if (sys::calls.stat(target_path, &named) != 0) {
+        return errno == ENOENT ? run.fail(Step::changed, data_file_name, 0) : run.fail(Step::query_size, data_file_name);
+    }
+    const bool same = same_file(named, run.status) && now.st_size == run.status.st_size &&
+                      now.st_mtim.tv_sec == run.status.st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == run.status.st_mtim.tv_nsec;
+    return same || run.fail(Step::changed, data_file_name, 0);
+}
+
 // The staged backup takes the backup's name. An earlier backup is swapped to the staged name
 // rather than replaced, so that a failure before the data file is replaced can swap it back;
 // where there is none, or the file system cannot swap names, the staged backup is renamed.
@@ -377,7 +444,6 @@ bool replace_data_file(Run& run) noexcept {
     if (own_backup && !run.close(run.backup)) return run.fail(Step::close, staged_path);
     if (sys::calls.fsync(run.temp) != 0) return run.fail(Step::sync, temp_path);
     if (!run.close(run.temp)) return run.fail(Step::close, temp_path);
-    if (!run.close(run.data)) return run.fail(Step::close, data_file_name);
 
     if (run.staged && !name_backup(run)) return false;
     // The backup's directory entry reaches the disk before the data file is replaced, so no
@@ -390,6 +456,8 @@ bool replace_data_file(Run& run) noexcept {
         return run.fail(Step::sync_directory, temp_path);
     }
 
+    if (!unchanged(run)) return false;
+    if (!run.close(run.data)) return run.fail(Step::close, data_file_name);
     if (sys::calls.rename(temp_path, target_path) != 0) return run.fail(Step::rename, temp_path);
     run.temp_created = false;
     run.exchanged = false;  // the earlier backup under the staged name goes with the run
@@ -423,7 +491,10 @@ RunResult convert_file() noexcept {
         run.fail(Step::query_size, data_file_name);
         return run.result;
     }
-    if (!locate(run) || !open_data(run)) return run.result;
+    if (!lock_directory_of(run, run.locks[0], data_file_name) || !locate(run) || !lock_target_directory(run) ||
+        !open_data(run)) {
+        return run.result;
+    }
 
     switch (check_converted(run.data, run.size)) {
     case Check::converted:
@@ -439,12 +510,15 @@ RunResult convert_file() noexcept {
     }
 
     // Leftovers of an earlier run go first: a staged backup that is a second name of the data
-    // file would otherwise count as one of its other names.
+    // file would otherwise count as one of its other names. (The rest of the data file's
+    // status stays as found: the run compares against it at the end.)
     if (!remove_leftover(run, temp_path) || !remove_leftover(run, staged_path)) return run.result;
-    if (sys::calls.fstat(run.data, &run.status) != 0) {
+    struct stat names {};
+    if (sys::calls.fstat(run.data, &names) != 0) {
         run.fail(Step::query_size, data_file_name);
         return run.result;
     }
+    run.status.st_nlink = names.st_nlink;
     if (create_temp(run) && make_backup(run) && convert_records(run) && replace_data_file(run)) {
         run.result.outcome = Outcome::converted;
     }

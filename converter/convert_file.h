@@ -46,6 +46,8 @@ enum class Outcome {
 // Where a failed run stopped.
 enum class Step {
     none,
+    locked,          // another run holds the lock on the directory
+    lock,            // the directory could not be opened to lock it
     query_size,      // the data file's status could not be had (other than "no such file")
     resolve_link,    // the data file is a symbolic link that could not be resolved
     open,            // opening a file to read it
@@ -63,6 +65,7 @@ enum class Step {
     write,
     sync,
     close,
+    changed,         // the data file changed while the run read it
     sync_directory,  // syncing the directory that holds `file`
     rename,          // the temporary file over the data file
 };
@@ -73,6 +76,7 @@ struct RunResult {
     const char* file = nullptr;       // the file the failing step worked on
     int error = 0;                    // errno of the failing call; 0 when no call failed
     Backup backup = Backup::none;
+    bool owner_changed = false;       // the new files could not be given the data file's owner and group
     std::int64_t records = 0;         // records converted
     std::int64_t trailing_bytes = 0;  // a partial record at the end, kept in the backup only
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ constexpr Calls REAL{
     [](const char* path, struct stat* status) { return ::lstat(path, status); },
     [](int fd, struct stat* status) { return ::fstat(fd, status); },
     ::fchmod,
+    ::fchown,
+    ::flock,
     ::ftruncate,
     ::realpath,
     [](int fd, int mode, off_t offset, off_t size) { return ::fallocate(fd, mode, offset, size); },

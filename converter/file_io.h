@@ -25,6 +25,9 @@ struct Calls {
     int (*lstat)(const char* path, struct stat* status);
     int (*fstat)(int fd, struct stat* status);
     int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    // Locks the directories a run works in against a second run.
+    int (*flock)(int fd, int operation);
     int (*ftruncate)(int fd, off_t size);
     char* (*realpath)(const char* path, char* resolved);
     // Reserves disk space ahead of the writes; a file system without it is no failure.

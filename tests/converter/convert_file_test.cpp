@@ -15,6 +15,7 @@
 #include "converter/records.h"
 #include "samples/sample_data.h"
 #include "tests/converter/loop_mount.h"
+#include "tests/converter/run_fixture.h"
 #include "tests/converter/scratch.h"
 
 namespace {
@@ -23,35 +24,12 @@ using converter::Outcome;
 using scratch::new_record;
 using scratch::old_record;
 
-std::string sample_file(std::size_t records, std::size_t trailing = 0) {
-    std::vector<converter::Layout04Record> block(records + 1);
-    sample::records(0, block.size(), block.data());
-    return std::string(reinterpret_cast<const char*>(block.data()), records * 72 + trailing);
-}
+using scratch::refuse_all_ways;
+using scratch::refuse_ways;
+using scratch::sample_file;
+using scratch::status_of;
 
 std::string zeros(std::size_t count) { return std::string(count, '\0'); }
-
-// Each test starts as the program does: the file names set, the record buffer zero, in a
-// directory of its own, with the real system calls.
-class ConvertFile : public testing::Test {
-protected:
-    void SetUp() override {
-        std::strcpy(converter::data_file_name, "VORKA.DAT");
-        std::strcpy(converter::backup_file_name, "VORKA.SIK");
-        std::strcpy(converter::temp_file_name, "VORKA.XYX");
-        converter::new_record = {};
-        converter::sys::calls = converter::sys::real_calls();
-    }
-    void TearDown() override { converter::sys::calls = converter::sys::real_calls(); }
-
-    // Runs the conversion as a fresh program run would.
-    converter::RunResult run() {
-        converter::new_record = {};
-        return converter::convert_file();
-    }
-
-    scratch::Directory dir;
-};
 
 TEST_F(ConvertFile, WritesTheNewLayoutByteForByte) {
     struct Case {
@@ -251,37 +229,6 @@ TEST_F(ConvertFile, RefusesADataFileThatIsNoRegularFile) {
         EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT");
         ASSERT_EQ(remove("VORKA.DAT"), 0);
     }
-}
-
-// The ways to a backup that a file system may lack, refused through the file calls as such a
-// file system would refuse them (0: the real call).
-int link_error = 0;
-int clone_error = 0;
-int copy_error = 0;
-
-void refuse_ways(int link, int clone, int copy) {
-    link_error = link;
-    clone_error = clone;
-    copy_error = copy;
-    converter::sys::calls.link = [](const char* from, const char* to) {
-        return link_error != 0 ? (errno = link_error, -1) : ::link(from, to);
-    };
-    converter::sys::calls.clone = [](int to, int from) {
-        return clone_error != 0 ? (errno = clone_error, -1) : converter::sys::real_calls().clone(to, from);
-    };
-    converter::sys::calls.copy_file_range = [](int from, off_t* from_offset, int to, off_t* to_offset,
-                                               std::size_t size, unsigned flags) -> ssize_t {
-        return copy_error != 0 ? (errno = copy_error, -1) : ::copy_file_range(from, from_offset, to, to_offset, size, flags);
-    };
-}
-
-// Refuses every way but the run's own copying.
-void refuse_all_ways() { refuse_ways(EXDEV, EOPNOTSUPP, EXDEV); }
-
-struct stat status_of(const char* path) {
-    struct stat status {};
-    EXPECT_EQ(lstat(path, &status), 0) << path;
-    return status;
 }
 
 TEST_F(ConvertFile, MakesTheBackupTheCheapestWayTheFileSystemAllows) {

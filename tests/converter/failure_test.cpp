@@ -3,6 +3,7 @@
 // which file failed and why.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ using converter::Step;
 
 enum class Call {
     open, pread, write, fsync, close, rename, exchange, unlink, stat, lstat, fstat, fchmod, ftruncate, fallocate,
-    link, clone, copy_file_range
+    link, clone, copy_file_range, flock
 };
 
 // The one call that fails: the n-th call of a kind on a file (by its name; "." is the
@@ -97,6 +98,8 @@ const converter::sys::Calls faulty{
     },
     [](int fd, struct stat* status) { return strikes(Call::fstat, fd) ? -1 : ::fstat(fd, status); },
     [](int fd, mode_t mode) { return strikes(Call::fchmod, fd) ? -1 : ::fchmod(fd, mode); },
+    ::fchown,
+    [](int fd, int operation) { return strikes(Call::flock, fd) ? -1 : ::flock(fd, operation); },
     [](int fd, off_t size) { return strikes(Call::ftruncate, fd) ? -1 : ::ftruncate(fd, size); },
     ::realpath,
     [](int fd, int mode, off_t offset, off_t size) {
@@ -170,7 +173,7 @@ TEST_P(EachStep, LeavesTheDataFileAndTheEarlierBackupAsTheyWere) {
     way = GetParam().way;
     const converter::RunResult result = converter::convert_file();
 
-    EXPECT_EQ(seen, fault.occurrence) << "the fault was never reached";
+    EXPECT_GE(seen, fault.occurrence) << "the fault was never reached";
     EXPECT_EQ(result.outcome, Outcome::failed);
     EXPECT_EQ(result.step, GetParam().step);
     EXPECT_STREQ(result.file, GetParam().file);
@@ -185,12 +188,14 @@ TEST_P(EachStep, LeavesTheDataFileAndTheEarlierBackupAsTheyWere) {
     console::detail::flush();
     const std::string shown = fake_terminal::output();
     EXPECT_NE(shown.find(GetParam().file), std::string::npos) << shown;
-    EXPECT_NE(shown.find(std::strerror(fault.error)), std::string::npos) << shown;
+    EXPECT_NE(shown.find(converter::reason(fault.error)), std::string::npos) << shown;
     EXPECT_NE(shown.find("VORKA.DAT ist unver\x84ndert."), std::string::npos) << shown;
 }
 
 using converter::Backup;
 const FailingStep failing_steps[] = {
+    {"OpenDirectoryToLock", Backup::linked, {Call::open, ".", 1, EACCES}, Step::lock, "VORKA.DAT"},
+    {"Lock", Backup::linked, {Call::flock, ".", 1, EIO}, Step::lock, "VORKA.DAT"},
     {"StatData", Backup::linked, {Call::stat, "VORKA.DAT", 1, EACCES}, Step::query_size, "VORKA.DAT"},
     {"LstatData", Backup::linked, {Call::lstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
     {"OpenData", Backup::linked, {Call::open, "VORKA.DAT", 1, EACCES}, Step::open, "VORKA.DAT"},
@@ -201,7 +206,7 @@ const FailingStep failing_steps[] = {
     {"LookForLeftoverTemp", Backup::linked, {Call::lstat, "VORKA.XYX", 1, EACCES}, Step::create, "VORKA.XYX"},
     {"LookForLeftoverStaged", Backup::linked, {Call::lstat, "VORKA.SIK.NEU", 1, EACCES}, Step::create, "VORKA.SIK.NEU"},
     {"CreateTemp", Backup::linked, {Call::open, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
-    {"SetTempMode", Backup::linked, {Call::fchmod, "VORKA.XYX", 1, EPERM}, Step::set_mode, "VORKA.XYX"},
+    {"SetTempMode", Backup::linked, {Call::fchmod, "VORKA.XYX", 1, EIO}, Step::set_mode, "VORKA.XYX"},
     {"NoSpaceForTemp", Backup::linked, {Call::fallocate, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
     {"LookForEarlierBackup", Backup::linked, {Call::lstat, "VORKA.SIK", 1, EACCES}, Step::create, "VORKA.SIK"},
     {"Link", Backup::linked, {Call::link, "VORKA.SIK.NEU", 1, EACCES}, Step::link, "VORKA.SIK"},
@@ -223,7 +228,7 @@ const FailingStep failing_steps[] = {
     {"CloseTemp", Backup::linked, {Call::close, "VORKA.XYX", 1, EIO}, Step::close, "VORKA.XYX"},
     {"NameBackup", Backup::linked, {Call::exchange, "VORKA.SIK.NEU", 1, EIO}, Step::replace_backup, "VORKA.SIK"},
     // After the backup took its name: the earlier one is swapped back.
-    {"OpenDirectory", Backup::linked, {Call::open, ".", 1, EMFILE}, Step::sync_directory, "VORKA.SIK"},
+    {"OpenDirectory", Backup::linked, {Call::open, ".", 2, EMFILE}, Step::sync_directory, "VORKA.SIK"},
     {"SyncDirectory", Backup::copied, {Call::fsync, ".", 1, EIO}, Step::sync_directory, "VORKA.SIK"},
     {"CloseDirectory", Backup::linked, {Call::close, ".", 1, EIO}, Step::sync_directory, "VORKA.SIK"},
     {"Rename", Backup::linked, {Call::rename, "VORKA.XYX", 1, EXDEV}, Step::rename, "VORKA.XYX"},
@@ -247,8 +252,7 @@ TEST_F(AfterTheRename, ALastDirectorySyncThatFailsIsToldHonestly) {
     console::detail::flush();
     EXPECT_EQ(fake_terminal::output(),
               "\x1b[1;31;40mVORKA.DAT ist umgestellt und VORKA.SIK vollst\x84ndig, aber das Verzeichnis\n"
-              "konnte nicht auf die Platte geschrieben werden: " +
-                  std::string(std::strerror(EIO)) + ".");
+              "konnte nicht auf die Platte geschrieben werden: Ein-/Ausgabefehler.");
 }
 
 using Leftover = InjectedFault;
@@ -282,7 +286,8 @@ TEST_F(Interrupted, CloseIsNeitherRetriedNorAFailure) {
         fault = {Call::close, file, 1, EINTR};
         converter::new_record = {};
         EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
-        EXPECT_EQ(closes[file], std::string(file) == "." ? 2 : 1);  // "." is synced before and after the rename
+        // "." is locked, and synced before and after the rename.
+        EXPECT_EQ(closes[file], std::string(file) == "." ? 3 : 1);
         EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
     }
 }
