@@ -1,8 +1,8 @@
 #include "converter/convert_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -67,7 +67,9 @@ public:
             if (*fd >= 0) sys::calls.close(*fd);
         }
         if (temp_created) sys::calls.unlink(temp_path);
-        if (exchanged) sys::calls.exchange(staged_path, backup_file_name);  // the earlier backup back
+        // The earlier backup back under its name; where that fails, it stays under the staged
+        // name rather than being removed with it.
+        if (exchanged && sys::calls.exchange(staged_path, backup_file_name) != 0) staged = false;
         if (staged) sys::calls.unlink(staged_path);
         for (const int fd : locks) {  // the locks go last: the clean-up above is the run's too
             if (fd >= 0) sys::calls.close(fd);

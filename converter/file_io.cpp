@@ -28,7 +28,6 @@ constexpr Calls REAL{
     ::fchmod,
     ::fchown,
     ::flock,
-    ::ftruncate,
     ::realpath,
     [](int fd, int mode, off_t offset, off_t size) { return ::fallocate(fd, mode, offset, size); },
     [](int fd, off_t offset, off_t size, unsigned flags) { return ::sync_file_range(fd, offset, size, flags); },

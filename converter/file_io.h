@@ -28,7 +28,6 @@ struct Calls {
     int (*fchown)(int fd, uid_t owner, gid_t group);
     // Locks the directories a run works in against a second run.
     int (*flock)(int fd, int operation);
-    int (*ftruncate)(int fd, off_t size);
     char* (*realpath)(const char* path, char* resolved);
     // Reserves disk space ahead of the writes; a file system without it is no failure.
     int (*fallocate)(int fd, int mode, off_t offset, off_t size);

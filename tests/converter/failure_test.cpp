@@ -30,7 +30,7 @@ using converter::Outcome;
 using converter::Step;
 
 enum class Call {
-    open, pread, write, fsync, close, rename, exchange, unlink, stat, lstat, fstat, fchmod, ftruncate, fallocate,
+    open, pread, write, fsync, close, rename, exchange, unlink, stat, lstat, fstat, fchmod, fallocate,
     link, clone, copy_file_range, flock
 };
 
@@ -100,7 +100,6 @@ const converter::sys::Calls faulty{
     [](int fd, mode_t mode) { return strikes(Call::fchmod, fd) ? -1 : ::fchmod(fd, mode); },
     ::fchown,
     [](int fd, int operation) { return strikes(Call::flock, fd) ? -1 : ::flock(fd, operation); },
-    [](int fd, off_t size) { return strikes(Call::ftruncate, fd) ? -1 : ::ftruncate(fd, size); },
     ::realpath,
     [](int fd, int mode, off_t offset, off_t size) {
         return strikes(Call::fallocate, fd) ? -1 : ::fallocate(fd, mode, offset, size);
@@ -305,6 +304,21 @@ TEST_F(Unsupported, AFileSystemThatCannotReserveSpaceIsNoFailure) {
         EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
         EXPECT_EQ(seen, 1);
         EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
+    }
+}
+
+TEST_F(Unsupported, AFileSystemThatCannotSwapNamesReplacesTheEarlierBackup) {
+    for (const int error : {EINVAL, ENOSYS}) {
+        SCOPED_TRACE(std::strerror(error));
+        scratch::write_file("VORKA.DAT", data);
+        scratch::write_file("VORKA.SIK", earlier_backup);
+        seen = 0;
+        fault = {Call::exchange, "VORKA.SIK.NEU", 1, error};
+        converter::new_record = {};
+        EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
+        EXPECT_EQ(seen, 1);
+        EXPECT_TRUE(scratch::read_file("VORKA.SIK") == data) << "backup differs";
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
     }
 }
 
