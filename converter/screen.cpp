@@ -42,6 +42,16 @@ const char* failed_action(Step step) noexcept {
     return "%s: unbekannter Fehler";
 }
 
+// What became of the data file, after a failure. A run that found another at work, or a
+// data file that another program changed, cannot say the data file is unchanged.
+const char* closing(Step step) noexcept {
+    switch (step) {
+    case Step::locked: return ".\nDieser Lauf hat nichts ver\x84ndert.";
+    case Step::changed: return ".\n%s wurde nicht ersetzt.";
+    default: return ".\n%s ist unver\x84ndert.";
+    }
+}
+
 char line[2048];
 char name[1024];
 
@@ -162,7 +172,7 @@ int report_result(const RunResult& result) noexcept {
         console::detail::put("Fehler: ");
         put_formatted(failed_action(result.step), result.file);
         put_reason(result.error);
-        put_formatted(".\n%s ist unver\x84ndert.", data_file_name);
+        put_formatted(closing(result.step), data_file_name);
         return 1;
     case Outcome::not_durable:
         console::set_colour(12, 0);

@@ -68,7 +68,7 @@ TEST_F(ConvertFile, ASecondRunIsRefusedWhileTheFirstCompletes) {
     EXPECT_EQ(first.outcome, Outcome::converted);
     EXPECT_EQ(second_run.status, 1);
     EXPECT_NE(second_run.output.find("Fehler: VORKA.DAT wird gerade von einer anderen Umstellung bearbeitet.\n"
-                                     "VORKA.DAT ist unver\x84ndert."),
+                                     "Dieser Lauf hat nichts ver\x84ndert."),
               std::string::npos)
         << second_run.output;
     EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));

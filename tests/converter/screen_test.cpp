@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "console/output.h"
+#include "converter/convert_file.h"
 #include "converter/screen.h"
+#include "tests/support/fake_terminal.h"
 
 namespace {
 
@@ -43,6 +46,45 @@ TEST(Reason, IsGermanForTheCommonErrorsAndTheSystemsTextElse) {
         EXPECT_STRNE(converter::reason(error), std::strerror(error)) << error;
     }
     EXPECT_STREQ(converter::reason(EDOM), std::strerror(EDOM));
+}
+
+using Report = WithFakeTerminal;
+
+TEST_F(Report, SaysWhatBecameOfTheDataFile) {
+    using converter::Outcome;
+    using converter::Step;
+    std::strcpy(converter::data_file_name, "VORKA.DAT");
+    std::strcpy(converter::backup_file_name, "VORKA.SIK");
+    struct Case {
+        converter::RunResult result;
+        int status;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{.outcome = Outcome::failed, .step = Step::locked, .file = "VORKA.DAT"},
+         1,
+         "Fehler: VORKA.DAT wird gerade von einer anderen Umstellung bearbeitet.\nDieser Lauf hat nichts ver\x84ndert."},
+        {{.outcome = Outcome::failed, .step = Step::changed, .file = "VORKA.DAT"},
+         1,
+         "Fehler: VORKA.DAT wurde w\x84hrend der Umstellung ver\x84ndert.\nVORKA.DAT wurde nicht ersetzt."},
+        {{.outcome = Outcome::failed, .step = Step::write, .file = "VORKA.XYX", .error = ENOSPC},
+         1,
+         "Fehler: VORKA.XYX konnte nicht geschrieben werden: Kein Platz mehr auf dem Datentr\x84ger.\n"
+         "VORKA.DAT ist unver\x84ndert."},
+        {{.outcome = Outcome::converted, .owner_changed = true, .records = 40, .trailing_bytes = 3},
+         0,
+         "Hinweis: Die letzten 3 Bytes von VORKA.DAT ergeben keinen ganzen Satz;\n"
+         "sie stehen unver\x84ndert in VORKA.SIK.\n"
+         "Hinweis: VORKA.DAT geh\x94rt jetzt dem Benutzer, der die Umstellung gestartet hat;\n"
+         "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        fake_terminal::reset();
+        EXPECT_EQ(converter::report_result(c.result), c.status);
+        console::detail::flush();
+        EXPECT_EQ(fake_terminal::output(), "\x1b[1;31;40m" + c.shown);
+    }
 }
 
 }  // namespace
