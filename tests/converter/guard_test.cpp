@@ -31,6 +31,13 @@ const std::string old_file = sample_file(300, 5);
 int temp_fd = -1;
 void (*on_temp)() = nullptr;
 
+void fire_on_temp(int fd) {
+    if (fd != temp_fd || on_temp == nullptr) return;
+    void (*hook)() = on_temp;
+    on_temp = nullptr;
+    hook();
+}
+
 void hook_temp_file() {
     temp_fd = -1;
     converter::sys::calls.open = [](const char* path, int flags, mode_t mode) {
@@ -38,19 +45,12 @@ void hook_temp_file() {
         if (std::strcmp(path, "VORKA.XYX") == 0) temp_fd = fd;
         return fd;
     };
-    auto fire = [](int fd) {
-        if (fd != temp_fd || on_temp == nullptr) return;
-        void (*hook)() = on_temp;
-        on_temp = nullptr;
-        hook();
-    };
-    static void (*fire_once)(int) = fire;
     converter::sys::calls.write = [](int fd, const void* data, std::size_t size) {
-        fire_once(fd);
+        fire_on_temp(fd);
         return ::write(fd, data, size);
     };
     converter::sys::calls.fsync = [](int fd) {
-        fire_once(fd);
+        fire_on_temp(fd);
         return ::fsync(fd);
     };
 }
