@@ -5,6 +5,9 @@
 // collected in the toolkit's own buffer and leaves in one write per finished update.
 // Keys arrive as PC key values: a character code, or a prefix (0 or 224) followed on the
 // next read by the key's PC scan code.
+//
+// The toolkit is for one thread: its keyboard state, its output buffer, exit_key and
+// list_items are process-wide and unguarded.
 #pragma once
 
 #include <string>
@@ -30,10 +33,20 @@ inline constexpr int KEY_DEL = 583;
 
 extern int exit_key;  // how the last selection list or line input field ended; 0 at start
 
+// Once standard input has ended (a pipe or file at its end, a terminal that hung up) and
+// every key before the end has been read, read_key returns -1 at once on every call and
+// key_available reports a value ready; wait_key returns 27 and ask_yes_no -1, and the
+// selection list and the line input field end as Esc ends them, unless a key read before
+// the end had already ended them.
 int key_available();
 int read_key();
 int wait_key();
 int ask_yes_no();
+
+// Gives the terminal its own settings back (echo, line editing) until the next key is read,
+// when raw mode comes back by itself: call it before reading a line with stdio or starting
+// another program. What the toolkit has buffered for the screen is written first.
+void restore_terminal();
 
 // Colours and cursor
 void set_colour(int foreground, int background);

@@ -35,17 +35,6 @@ void put_position(long long row, long long column) noexcept {
     detail::put_cursor(static_cast<unsigned>(row), static_cast<unsigned>(column));
 }
 
-// `count` copies of one byte; nothing for a count of 0 or less.
-void put_run(char byte, long long count) noexcept {
-    char chunk[128];
-    std::memset(chunk, byte, sizeof chunk);
-    while (count > 0) {
-        const long long n = count < static_cast<long long>(sizeof chunk) ? count : static_cast<long long>(sizeof chunk);
-        detail::put(std::string_view(chunk, static_cast<std::size_t>(n)));
-        count -= n;
-    }
-}
-
 }  // namespace
 
 // The right edge stands in column right + 1: the horizontal lines and the interior fill
@@ -57,7 +46,7 @@ void draw_frame(int top, int bottom, int left, int right, int style) {
     put_position(top, left);
     detail::put_colour(frame_foreground, frame_background);
     detail::put(set.top_left);
-    put_run(set.horizontal, inner);
+    detail::put_repeated(set.horizontal, inner);
     detail::put(set.top_right);
 
     for (long long row = static_cast<long long>(top) + 1; row < bottom; ++row) {
@@ -65,7 +54,7 @@ void draw_frame(int top, int bottom, int left, int right, int style) {
         detail::put_colour(frame_foreground, frame_background);
         detail::put(set.vertical);
         detail::put_colour(interior_foreground, interior_background);
-        put_run(' ', inner);
+        detail::put_repeated(' ', inner);
         detail::put_colour(frame_foreground, frame_background);
         detail::put(set.vertical);
     }
@@ -73,7 +62,7 @@ void draw_frame(int top, int bottom, int left, int right, int style) {
     // The frame colour is already in force (top edge or last side row) and stays so.
     put_position(bottom, left);
     detail::put(set.bottom_left);
-    put_run(set.horizontal, inner);
+    detail::put_repeated(set.horizontal, inner);
     detail::put(set.bottom_right);
 
     detail::flush();

@@ -17,6 +17,9 @@ constexpr int refused_key_pause_ms = 20;
 
 bool is_prefix(int value) { return value == 0 || value == 224; }
 
+// A failed read because the input has ended: nothing more will come, so no wait goes on.
+bool input_has_ended(int value) { return value < 0 && platform::terminal().input_ended(); }
+
 }  // namespace
 
 int key_available() { return scan_code_held || platform::terminal().key_ready() ? 1 : 0; }
@@ -41,6 +44,7 @@ int wait_key() {
         const int value = read_key();
         if (is_prefix(value)) return read_key();  // the bare scan code
         if (value > 0) return value;
+        if (input_has_ended(value)) return KEY_ESC;
         platform::terminal().pause_ms(refused_key_pause_ms);  // the read failed: try again
     }
 }
@@ -50,15 +54,21 @@ int ask_yes_no() {
         const int value = read_key();
         if (is_prefix(value)) return read_key();  // any extended key answers with its scan code
         if (value == 'J' || value == 'j') return 1;
-        if (value == 'N' || value == 'n' || value == KEY_ESC) return -1;
+        if (value == 'N' || value == 'n' || value == KEY_ESC || input_has_ended(value)) return -1;
         detail::put('\a');
         detail::flush();
         platform::terminal().pause_ms(refused_key_pause_ms);
     }
 }
 
+void restore_terminal() {
+    detail::flush();  // what the program drew is on the screen before anything else is
+    platform::terminal().restore_settings();
+}
+
 int detail::read_key_code() noexcept {
     const int value = read_key();
+    if (input_has_ended(value)) return input_ended_code;
     return is_prefix(value) ? EXTENDED_KEY_BASE + read_key() : value;
 }
 

@@ -98,12 +98,13 @@ struct Field {
         detail::flush();
     }
 
-    // The text in light grey on black, which stays the colour in force. No flush: this
-    // reaches the screen with the next update or at exit.
+    // The text in light grey on black, which stays the colour in force; on the screen before
+    // the field returns, so that nothing the caller writes next lands in the open field.
     void draw_closed() const noexcept {
         detail::put_cursor(row, column);
         detail::put_colour(7, 0);
         detail::put(shown());
+        detail::flush();
     }
 };
 
@@ -129,7 +130,8 @@ char* edit_line(char* text, int column, int row) {
     for (;;) {
         while (key_available() != 0) {
             const int key = detail::read_key_code();
-            if (key == KEY_ESC) {
+            if (key == detail::input_ended_code && field.ending) break;  // ends with its ending key
+            if (key == KEY_ESC || key == detail::input_ended_code) {
                 exit_key = -2;
                 field.draw_closed();
                 return entry_copy;  // the caller's buffer keeps the edits

@@ -38,6 +38,16 @@ void put(std::string_view bytes) noexcept {
 
 void put(char byte) noexcept { put(std::string_view(&byte, 1)); }
 
+void put_repeated(char byte, long long count) noexcept {
+    char chunk[128];
+    std::memset(chunk, byte, sizeof chunk);
+    while (count > 0) {
+        const std::size_t n = count < static_cast<long long>(sizeof chunk) ? static_cast<std::size_t>(count) : sizeof chunk;
+        put(std::string_view(chunk, n));
+        count -= static_cast<long long>(n);
+    }
+}
+
 void put_cursor(unsigned row, unsigned column) noexcept { put(cursor_sequence(row, column).view()); }
 
 void put_colour(int foreground, int background) noexcept {

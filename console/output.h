@@ -17,6 +17,9 @@ namespace console::detail {
 void put(std::string_view bytes) noexcept;
 void put(char byte) noexcept;
 
+// `count` copies of one byte; nothing for a count of 0 or less. Never allocates.
+void put_repeated(char byte, long long count) noexcept;
+
 // "ESC [ row ; column H", both in unsigned decimal.
 void put_cursor(unsigned row, unsigned column) noexcept;
 

@@ -2,7 +2,6 @@
 // moves with the cursor and paging keys or jumps to an entry by its first character.
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -16,8 +15,13 @@ const char* const* list_items = nullptr;
 
 namespace {
 
-// One row's text is built here: the entry padded with blanks, cut to the row's width.
-constexpr std::size_t row_buffer_size = 256;
+// A row shows at most this many characters of its entry and padding together (and never
+// more than width + 1).
+constexpr std::size_t longest_row_text = 255;
+
+// The screen has at most 255 columns. The window's column and width are kept within them,
+// so that no arithmetic on them can overflow.
+constexpr int max_columns = 255;
 
 struct Window {
     int count;
@@ -125,29 +129,30 @@ struct Window {
 
     unsigned screen_row(int index) const noexcept { return static_cast<unsigned>(first_row + index - top); }
 
+    // A blank, then the entry padded with `width` blanks and cut to width + 1 characters.
+    void put_row_text(const char* entry) const noexcept {
+        const std::size_t entry_length = strnlen(entry, longest_row_text);
+        const std::size_t padding = std::min(static_cast<std::size_t>(width), longest_row_text - entry_length);
+        const std::size_t shown = std::min(entry_length + padding, static_cast<std::size_t>(width) + 1);
+        const std::size_t shown_of_entry = std::min(entry_length, shown);
+        detail::put(' ');
+        detail::put(std::string_view(entry, shown_of_entry));
+        detail::put_repeated(' ', shown - shown_of_entry);
+    }
+
     // Every visible row in light grey on blue, then the bar in light grey on red with the
     // current entry over it, uncut. The first drawing puts the entry one cell in; a redraw
     // writes it with a blank on either side from the bar's left edge. One flush at the end.
     void draw(bool first_drawing) const noexcept {
         const unsigned left = static_cast<unsigned>(column);
-        const std::string padding = spaces(width);
-        char row_text[row_buffer_size];
         detail::put_colour(7, 1);
         for (int i = top; i <= bottom; ++i) {
             detail::put_cursor(screen_row(i), left);
-            // Entry and padding together may not fit: what does not fit is cut off.
-            const std::size_t entry_length = strnlen(list_items[i], sizeof row_text - 1);
-            std::memcpy(row_text, list_items[i], entry_length);
-            const std::size_t padding_length = std::min(padding.size(), sizeof row_text - 1 - entry_length);
-            std::memcpy(row_text + entry_length, padding.data(), padding_length);
-            row_text[entry_length + padding_length] = '\0';
-            left_text(row_text, row_text, static_cast<unsigned>(width + 1));
-            detail::put(' ');
-            detail::put(row_text);
+            put_row_text(list_items[i]);
         }
         detail::put_colour(7, 4);
         detail::put_cursor(screen_row(current), left);
-        detail::put(spaces(width + 2));
+        detail::put_repeated(' ', static_cast<std::size_t>(width) + 2);
         if (first_drawing) {
             detail::put_cursor(screen_row(current), left + 1);
             detail::put(list_items[current]);
@@ -175,7 +180,7 @@ const char* select_from_list(const char* fallback, int count, int first_row, int
     }
     const long long rows = static_cast<long long>(last_row) - first_row + 1;
     const int visible = rows < count ? static_cast<int>(rows) : count;
-    Window window{count, visible, first_row, column, width};
+    Window window{count, visible, first_row, std::clamp(column, 1, max_columns), std::clamp(width, 0, max_columns)};
     window.draw(true);
 
     const char* result = fallback;
@@ -184,6 +189,14 @@ const char* select_from_list(const char* fallback, int count, int first_row, int
         while (key_available() != 0) {
             bool redraw = false;
             const int key = detail::read_key_code();
+            if (key == detail::input_ended_code) {
+                // Nothing more can come: the list ends as it was ending, or as Esc ends it.
+                if (!ending) {
+                    result = nullptr;
+                    exit_key = -2;
+                }
+                return result;
+            }
             if (starts_search(key)) {
                 if (const int found = window.find(key); found != 0) {
                     window.go_to(found);

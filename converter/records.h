@@ -50,10 +50,28 @@ extern Layout05Record new_record;
 // and the added text. Every other byte of `into` keeps its content.
 void build_record(const Layout04Record& from, Layout05Record& into) noexcept;
 
-// A record that is already in the new layout: bytes 72..79 all non-zero, bytes 80..83 all
+// Why a record is not taken for one in the new layout, with the offset of the byte that
+// shows it. The new layout is recognised by bytes 72..79 all non-zero, bytes 80..83 all
 // zero, and a terminator inside each text field or else the added text "??.??.??" that
 // build_record writes (so that a run never takes its own output, with a text that filled
 // its field, for an old file).
+enum class Layout05Fault {
+    none,
+    zero_in_added_text,        // a zero byte among bytes 72..79
+    added_text_unterminated,   // byte 80 is not zero
+    filler_not_zero,           // a byte among 81..83 is not zero
+    first_text_unterminated,   // no zero byte in bytes 0..50, and the added text is not ours
+    second_text_unterminated,  // no zero byte in bytes 51..63, and the added text is not ours
+};
+
+struct Layout05Check {
+    Layout05Fault fault = Layout05Fault::none;
+    std::size_t offset = 0;  // the byte at fault (the field's first byte for a text)
+};
+
+Layout05Check check_layout05(const Layout05Record& record) noexcept;
+
+// A record that is already in the new layout: check_layout05 finds no fault.
 bool looks_converted(const Layout05Record& record) noexcept;
 
 }  // namespace converter

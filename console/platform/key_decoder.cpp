@@ -6,6 +6,7 @@ namespace console::platform {
 namespace {
 
 constexpr unsigned char esc = 0x1b;
+constexpr unsigned char bel = 0x07;
 
 // The keys that terminals send as escape sequences.
 enum class Key : unsigned char {
@@ -190,6 +191,17 @@ DecodedKey key_of(KeyPress key, std::size_t used) { return {DecodeStatus::key, u
 DecodedKey nothing(std::size_t used) { return {DecodeStatus::nothing, used, failed_read}; }
 DecodedKey esc_key(std::size_t used) { return key_of({-1, esc}, used); }
 
+// A sequence whose end has not come yet, `size` bytes of it so far. When its time is up
+// it is the Esc key. One too long to hold, or one whose beginning is gone already, is
+// dropped as far as it has come: up to `droppable` bytes (the rest may begin its end).
+DecodedKey unfinished(std::size_t size, std::size_t droppable, Within within, bool front_is_final, bool resumed) {
+    if (front_is_final) return esc_key(size);
+    if ((resumed || size >= longest_sequence) && droppable > 0) {
+        return {DecodeStatus::nothing, droppable, failed_read, within};
+    }
+    return {};
+}
+
 // A character code as a key; 0 and 224 would be read as a prefix, so they are dropped.
 DecodedKey character(int code, std::size_t used) {
     if (code == 0 || code == 224) return nothing(used);
@@ -272,6 +284,12 @@ DecodedKey key_of_sequence(const Sequence& s) {
         }
     }
 
+    // ESC [ row ; column R is the terminal's report of the cursor position; only ESC [ 1 ; m R
+    // with a modifier m is xterm's F3 with Shift, Alt or Ctrl.
+    if (s.introducer == Introducer::csi && s.final_byte == 'R' && !(count == 2 && numbers[0] == 1 && numbers[1] >= 2)) {
+        return nothing(s.length);
+    }
+
     for (const FinalByteKey& k : final_byte_keys) {
         if (k.introducer != s.introducer || k.final_byte != s.final_byte) continue;
         // ESC [ 1 ; m X carries the modifiers second, ESC O m X alone.
@@ -283,39 +301,78 @@ DecodedKey key_of_sequence(const Sequence& s) {
     return nothing(s.length);
 }
 
+// The body of a control string from `from` on, up to its end: BEL (which xterm takes as
+// the end of OSC) or ST, ESC \. An ESC followed by anything else breaks it off.
+DecodedKey skip_control_string(std::span<const unsigned char> input, std::size_t from, bool front_is_final,
+                               bool resumed) {
+    const std::size_t size = input.size();
+    for (std::size_t pos = from; pos < size; ++pos) {
+        if (input[pos] == bel) return nothing(pos + 1);
+        if (input[pos] != esc) continue;
+        if (pos + 1 == size) return unfinished(size, pos, Within::control_string, front_is_final, resumed);
+        if (input[pos + 1] == '\\') return nothing(pos + 2);
+        return esc_key(pos);  // the fragment is Esc; the ESC starts afresh
+    }
+    return unfinished(size, size, Within::control_string, front_is_final, resumed);
+}
+
+// The rest of a control sequence whose beginning was dropped: parameter and intermediate
+// bytes up to the final byte.
+DecodedKey skip_control_sequence(std::span<const unsigned char> input, bool front_is_final) {
+    for (std::size_t pos = 0; pos < input.size(); ++pos) {
+        if (is_parameter(input[pos]) || is_intermediate(input[pos])) continue;
+        return is_final(input[pos]) ? nothing(pos + 1) : esc_key(pos);
+    }
+    return unfinished(input.size(), input.size(), Within::control_sequence, front_is_final, true);
+}
+
+// An X10 mouse report: ESC [ M and three bytes, each 32 plus a value (button, column, row).
+// Without them ESC [ M is a sequence of its own, and no key.
+DecodedKey decode_mouse_report(std::span<const unsigned char> input, bool front_is_final) {
+    constexpr std::size_t report_length = 6;
+    for (std::size_t pos = 3; pos < report_length; ++pos) {
+        if (pos == input.size()) return front_is_final ? esc_key(pos) : DecodedKey{};
+        if (input[pos] < 0x20) return nothing(3);
+    }
+    return nothing(report_length);
+}
+
+bool begins_control_string(unsigned char second) {
+    return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
+}
+
 // Input that begins with ESC.
 DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_final) {
     const std::size_t size = input.size();
+    if (size > 1 && begins_control_string(input[1])) return skip_control_string(input, 2, front_is_final, false);
     if (size == 1 || (input[1] != '[' && input[1] != 'O')) return esc_key(1);
 
-    // The fragment of a sequence that will not be completed: the Esc key, the rest dropped.
+    // The fragment of a sequence broken off by a byte of another key: the Esc key, the
+    // rest dropped.
     const auto fragment = [](std::size_t length) { return esc_key(length); };
-    const auto incomplete = [&](std::size_t length) {
-        if (length >= longest_sequence) return nothing(length);
-        return front_is_final ? fragment(length) : DecodedKey{};
-    };
 
     if (input[1] == '[' && size >= 3 && input[2] == '[') {
-        if (size == 3) return incomplete(3);
+        if (size == 3) return front_is_final ? fragment(3) : DecodedKey{};
         if (!is_final(input[3])) return fragment(3);
         return key_of_sequence({Introducer::linux_fkeys, {}, false, input[3], 4});
     }
 
     const Introducer introducer = input[1] == '[' ? Introducer::csi : Introducer::ss3;
     std::size_t pos = 2;
-    while (pos < size && pos < longest_sequence && is_parameter(input[pos])) ++pos;
+    while (pos < size && is_parameter(input[pos])) ++pos;
     const std::span<const unsigned char> parameters = input.subspan(2, pos - 2);
     // rxvt ends ESC [ n $ with '$', which is otherwise an intermediate byte.
     if (introducer == Introducer::csi && pos > 2 && pos < size && input[pos] == '$') {
         return key_of_sequence({introducer, parameters, false, '$', pos + 1});
     }
     bool has_intermediates = false;
-    while (pos < size && pos < longest_sequence && is_intermediate(input[pos])) {
+    while (pos < size && is_intermediate(input[pos])) {
         ++pos;
         has_intermediates = true;
     }
-    if (pos == size || pos >= longest_sequence) return incomplete(pos);
-    if (!is_final(input[pos])) return fragment(pos);  // broken off by a byte of another key
+    if (pos == size) return unfinished(size, size, Within::control_sequence, front_is_final, false);
+    if (!is_final(input[pos])) return fragment(pos);
+    if (introducer == Introducer::csi && pos == 2 && input[pos] == 'M') return decode_mouse_report(input, front_is_final);
     return key_of_sequence({introducer, parameters, has_intermediates, input[pos], pos + 1});
 }
 
@@ -343,8 +400,13 @@ DecodedKey decode_utf8(std::span<const unsigned char> input, bool front_is_final
 
 }  // namespace
 
-DecodedKey decode_key(std::span<const unsigned char> input, bool front_is_final,
-                      const KeyboardFacts& facts) noexcept {
+DecodedKey decode_key(std::span<const unsigned char> input, bool front_is_final, const KeyboardFacts& facts,
+                      Within within) noexcept {
+    switch (within) {
+    case Within::control_sequence: return skip_control_sequence(input, front_is_final);
+    case Within::control_string: return skip_control_string(input, 0, front_is_final, true);
+    case Within::nothing: break;
+    }
     if (input.empty()) return {};
     const unsigned char first = input[0];
     if (first == esc) return decode_escape(input, front_is_final);

@@ -1,6 +1,7 @@
 // The keyboard on standard input: bytes are gathered in a small buffer of our own and
-// turned into keys by the decoder. A terminal is put into raw mode on first use; any other
-// standard input (a pipe, a file) is read as it comes, and its end makes reads fail.
+// turned into keys by the decoder. A terminal is put into raw mode on first use, and again
+// on the first use after it was handed back; any other standard input (a pipe, a file) is
+// read as it comes. Once the input has ended and its last key is read, reads fail at once.
 
 #include <poll.h>
 #include <unistd.h>
@@ -24,11 +25,13 @@ constexpr std::size_t buffer_size = 256;
 static_assert(buffer_size > longest_sequence);
 
 struct Keyboard {
-    bool started = false;
+    bool started = false;              // the keyboard has been used, and the terminal not handed back
+    bool charset_known = false;
     KeyboardFacts facts;
     unsigned char bytes[buffer_size];  // read from standard input, not yet decoded
     std::size_t length = 0;
     bool input_ended = false;          // end of input or a failed read: nothing more comes
+    Within within = Within::nothing;   // the front of `bytes` goes on inside an over-long sequence
     bool fragment_waits = false;       // the front of `bytes` waits for its rest until...
     long long fragment_deadline_ms = 0;
     bool key_decided = false;          // a key is decoded and waits for next_key
@@ -48,7 +51,10 @@ void start() noexcept {
     keyboard.started = true;
     const KeyboardMode mode = start_raw_mode();
     keyboard.facts.erase_byte = mode.erase_byte;
-    keyboard.facts.charset = user_locale_is_utf8() ? InputCharset::utf8 : InputCharset::bytes;
+    if (!keyboard.charset_known) {
+        keyboard.charset_known = true;
+        keyboard.facts.charset = user_locale_is_utf8() ? InputCharset::utf8 : InputCharset::bytes;
+    }
 }
 
 // Reads whatever standard input holds now, as far as the buffer has room; never waits.
@@ -83,15 +89,18 @@ bool decide_key() noexcept {
         read_available();  // all that is there before deciding: a lone ESC needs it
         const bool final = keyboard.input_ended ||
                            (keyboard.fragment_waits && now_ms() >= keyboard.fragment_deadline_ms);
-        const DecodedKey front = decode_key({keyboard.bytes, keyboard.length}, final, keyboard.facts);
+        const DecodedKey front =
+            decode_key({keyboard.bytes, keyboard.length}, final, keyboard.facts, keyboard.within);
         if (front.status == DecodeStatus::need_more) {
-            if (keyboard.length > 0 && !keyboard.fragment_waits) {
+            const bool waiting_for_rest = keyboard.length > 0 || keyboard.within != Within::nothing;
+            if (waiting_for_rest && !keyboard.fragment_waits) {
                 keyboard.fragment_waits = true;
                 keyboard.fragment_deadline_ms = now_ms() + fragment_wait_ms;
             }
             return false;
         }
         drop_front(front.used);
+        keyboard.within = front.within;
         if (front.status == DecodeStatus::key) {
             keyboard.decided = front.key;
             keyboard.key_decided = true;
@@ -102,9 +111,10 @@ bool decide_key() noexcept {
 
 }  // namespace
 
+// At the end of input there is always something to read: the failed read that says so.
 bool key_ready() noexcept {
     start();
-    return decide_key();
+    return decide_key() || keyboard.input_ended;
 }
 
 KeyPress next_key() noexcept {
@@ -124,6 +134,14 @@ KeyPress next_key() noexcept {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, timeout) < 0 && errno != EINTR) return failed_read;
     }
+}
+
+bool input_ended() noexcept { return keyboard.input_ended && !decide_key(); }
+
+void restore_terminal() noexcept {
+    if (!keyboard.started) return;
+    keyboard.started = false;
+    leave_raw_mode();
 }
 
 }  // namespace console::platform::posix

@@ -1,9 +1,11 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/codepage.h"
@@ -11,13 +13,39 @@
 
 namespace console::platform::posix {
 
+namespace {
+
+bool names_utf8(const char* codeset) noexcept {
+    return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
+}
+
+// The locale's name as the environment gives it, for a locale that is not installed: the
+// first of LC_ALL, LC_CTYPE and LANG that is set decides, by the codeset in its name
+// ("de_DE.UTF-8", "de_DE.utf8@euro").
+bool locale_name_says_utf8() noexcept {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* name = std::getenv(variable);
+        if (name == nullptr || *name == '\0') continue;
+        const char* dot = std::strchr(name, '.');
+        if (dot == nullptr) return false;
+        char codeset[32] = {};
+        const std::size_t length = std::strcspn(dot + 1, "@");
+        if (length >= sizeof codeset) return false;
+        std::memcpy(codeset, dot + 1, length);
+        return names_utf8(codeset);
+    }
+    return false;
+}
+
+}  // namespace
+
 // Asks the user's locale (LC_ALL, LC_CTYPE, LANG) for its character set without touching
 // the program's own locale, which stays "C".
 bool user_locale_is_utf8() noexcept {
     const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (user == static_cast<locale_t>(nullptr)) return false;
+    if (user == static_cast<locale_t>(nullptr)) return locale_name_says_utf8();
     const char* codeset = nl_langinfo_l(CODESET, user);
-    const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    const bool utf8 = codeset != nullptr && names_utf8(codeset);
     freelocale(user);
     return utf8;
 }

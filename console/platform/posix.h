@@ -10,6 +10,10 @@ namespace console::platform::posix {
 // Keyboard (keyboard_posix.cpp).
 bool key_ready() noexcept;
 KeyPress next_key() noexcept;
+bool input_ended() noexcept;
+
+// Gives the terminal its own settings back until the next key is read (raw_mode.cpp).
+void restore_terminal() noexcept;
 
 // Screen (output_posix.cpp): writes to standard output, translating code page 850 to
 // UTF-8 when standard output is a terminal whose locale uses UTF-8.

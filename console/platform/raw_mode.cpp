@@ -19,7 +19,17 @@ volatile std::sig_atomic_t raw_wanted = 0;
 // Raw mode may be in force: the found settings have to be put back.
 volatile std::sig_atomic_t raw_in_force = 0;
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, the real-time signals aside.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // Everything below is called from signal handlers too: only async-signal-safe calls.
 
@@ -28,11 +38,17 @@ void set_mode(const termios& mode) noexcept {
     }
 }
 
+// A process in the background that sets the terminal gets SIGTTOU and stops, which would
+// keep it from ending; with SIGTTOU blocked the call goes through instead.
 void put_back_found_mode() noexcept {
-    if (raw_in_force != 0) {
-        set_mode(found_mode);
-        raw_in_force = 0;
-    }
+    if (raw_in_force == 0) return;
+    sigset_t stop_on_output, before;
+    sigemptyset(&stop_on_output);
+    sigaddset(&stop_on_output, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &stop_on_output, &before);
+    set_mode(found_mode);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    raw_in_force = 0;
 }
 
 // Only in the foreground: a background process that sets the terminal is stopped.
@@ -42,14 +58,15 @@ void reenter_raw_mode() noexcept {
     set_mode(raw_mode);
 }
 
+// Our handlers run with every other signal blocked: no stop, continue or second ending in
+// the middle of one.
 void set_handler(int signal_number, void (*handler)(int), int flags) noexcept {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    if (handler != SIG_DFL) {
-        // No stop or continue in the middle of an ending or another stop.
-        for (const int s : ending_signals) sigaddset(&action.sa_mask, s);
-        if (signal_number != SIGCONT) sigaddset(&action.sa_mask, SIGCONT);
+    if (handler == SIG_DFL) {
+        sigemptyset(&action.sa_mask);
+    } else {
+        sigfillset(&action.sa_mask);
     }
     action.sa_flags = flags;
     sigaction(signal_number, &action, nullptr);
@@ -59,8 +76,10 @@ extern "C" void on_ending_signal(int signal_number) {
     const int saved_errno = errno;
     raw_wanted = 0;
     put_back_found_mode();
-    // Ends the program by the same signal, as its parent expects: the signal is blocked
-    // while this handler runs and takes its default effect as soon as the handler returns.
+    // Ends the program by the same signal, as its parent expects (exit status, core dump):
+    // the signal is blocked while this handler runs and takes its default effect as soon as
+    // the handler returns. A fault (SIGSEGV and the like) happens again on return, now with
+    // its default effect.
     set_handler(signal_number, SIG_DFL, 0);
     raise(signal_number);
     errno = saved_errno;
@@ -101,9 +120,25 @@ void restore_at_exit() noexcept {
     put_back_found_mode();
 }
 
+void watch_ending_signal(int signal_number) noexcept {
+    if (has_default_handling(signal_number)) set_handler(signal_number, on_ending_signal, 0);
+}
+
+void watch_ways_out() noexcept {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    std::atexit(restore_at_exit);
+    for (const int s : ending_signals) watch_ending_signal(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) watch_ending_signal(s);
+    if (has_default_handling(SIGTSTP)) set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
+    if (has_default_handling(SIGCONT)) set_handler(SIGCONT, on_continue_signal, SA_RESTART);
+}
+
 }  // namespace
 
 KeyboardMode start_raw_mode() noexcept {
+    // Raw mode is not wanted here, so no handler reads the two settings while they change.
     if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &found_mode) != 0) return {false, -1};
 
     raw_mode = found_mode;
@@ -114,19 +149,18 @@ KeyboardMode start_raw_mode() noexcept {
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;
 
-    std::atexit(restore_at_exit);
-    for (const int s : ending_signals) {
-        if (has_default_handling(s)) set_handler(s, on_ending_signal, 0);
-    }
-    if (has_default_handling(SIGTSTP)) set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
-    if (has_default_handling(SIGCONT)) set_handler(SIGCONT, on_continue_signal, SA_RESTART);
-
+    watch_ways_out();
     raw_wanted = 1;
     raw_in_force = 1;
     set_mode(raw_mode);
 
     const cc_t erase = found_mode.c_cc[VERASE];
     return {true, erase == _POSIX_VDISABLE ? -1 : static_cast<int>(erase)};
+}
+
+void leave_raw_mode() noexcept {
+    raw_wanted = 0;
+    put_back_found_mode();
 }
 
 }  // namespace console::platform::posix

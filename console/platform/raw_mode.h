@@ -11,11 +11,17 @@ struct KeyboardMode {
 
 // Puts standard input into raw mode when it is a terminal; does nothing otherwise. Once
 // done, the terminal's settings are restored when the program ends by returning from main
-// or by exit(), and on SIGINT, SIGTERM, SIGHUP and SIGQUIT, after which the signal takes
-// its usual effect. A stop by Ctrl+Z (SIGTSTP) restores them first, and raw mode comes
-// back when the program is continued in the foreground (SIGCONT). Signals whose handling
-// the program has already changed from the default are left to the program.
-// Meant to be called once, on the first use of the keyboard.
+// or by exit(), and on every signal whose default action ends the process (SIGINT, SIGTERM,
+// SIGHUP, SIGPIPE, SIGABRT, SIGSEGV, ...), after which the signal takes its usual effect. A
+// stop by Ctrl+Z (SIGTSTP) restores them first, and raw mode comes back when the program is
+// continued in the foreground (SIGCONT). Signals whose handling the program has already
+// changed from the default are left to the program.
+// Called on the first use of the keyboard, and again on the first use after leave_raw_mode;
+// the settings it finds then are the ones given back.
 KeyboardMode start_raw_mode() noexcept;
+
+// Gives the terminal the settings start_raw_mode found, and keeps raw mode off (also after
+// Ctrl+Z and fg) until start_raw_mode is called again.
+void leave_raw_mode() noexcept;
 
 }  // namespace console::platform::posix

@@ -11,6 +11,8 @@ namespace {
 constexpr Terminal real_terminal{
     posix::key_ready,
     posix::next_key,
+    posix::input_ended,
+    posix::restore_terminal,
     posix::write,
     posix::pause_ms,
 };

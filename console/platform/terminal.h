@@ -15,8 +15,13 @@ struct KeyPress {
 inline constexpr KeyPress failed_read{-1, -1};
 
 struct Terminal {
-    bool (*key_ready)() noexcept;     // a whole key can be read without waiting; never waits
-    KeyPress (*next_key)() noexcept;  // waits for the next key
+    bool (*key_ready)() noexcept;     // a key, or the end of input, can be read without waiting
+    KeyPress (*next_key)() noexcept;  // waits for the next key; failed_read at the end of input
+    // The input has ended (end of file, a terminal that hung up, a descriptor that cannot be
+    // read) and every key that came before the end has been delivered.
+    bool (*input_ended)() noexcept;
+    // The terminal's own settings (echo, line editing) until the next key is read.
+    void (*restore_settings)() noexcept;
     void (*write)(const char* bytes, std::size_t count) noexcept;  // one finished update
     void (*pause_ms)(int milliseconds) noexcept;
 };

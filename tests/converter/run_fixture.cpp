@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <vector>
+
+#include "samples/sample_data.h"
+
 namespace scratch {
 
 namespace {
@@ -25,6 +29,12 @@ void refuse_ways(int link, int clone, int copy) {
         return copy_error != 0 ? (errno = copy_error, -1)
                                : ::copy_file_range(from, from_offset, to, to_offset, size, flags);
     };
+}
+
+std::string sample_file(std::size_t records, std::size_t trailing) {
+    std::vector<converter::Layout04Record> block(records + 1);
+    sample::records(0, block.size(), block.data());
+    return std::string(reinterpret_cast<const char*>(block.data()), records * 72 + trailing);
 }
 
 struct stat status_of(const char* path) {

@@ -16,6 +16,9 @@
 
 namespace scratch {
 
+// A data file of `records` records of the sample data and `trailing` bytes of one more.
+std::string sample_file(std::size_t records, std::size_t trailing = 0);
+
 // Refuses the ways to a backup that a file system may lack, through the file calls, with the
 // errno such a file system gives (0: the real call).
 void refuse_ways(int link_error, int clone_error, int copy_error);

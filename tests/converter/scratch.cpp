@@ -12,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/records.h"
-#include "samples/sample_data.h"
-
 namespace scratch {
 namespace {
 
@@ -76,12 +73,6 @@ std::string listing(const std::string& directory) {
     std::string joined;
     for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
     return joined;
-}
-
-std::string sample_file(std::size_t records, std::size_t trailing) {
-    std::vector<converter::Layout04Record> block(records + 1);
-    sample::records(0, block.size(), block.data());
-    return std::string(reinterpret_cast<const char*>(block.data()), records * 72 + trailing);
 }
 
 std::string old_record(std::string_view first_text, std::string_view second_text, std::uint32_t first_value,

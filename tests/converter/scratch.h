@@ -33,9 +33,6 @@ bool exists(const std::string& path);  // also a dangling symbolic link
 // The names in a directory, sorted, joined by spaces.
 std::string listing(const std::string& directory);
 
-// A data file of `records` records of the sample data and `trailing` bytes of one more.
-std::string sample_file(std::size_t records, std::size_t trailing = 0);
-
 // One layout-04 record. The texts are copied with their terminator when they are shorter
 // than their field (51 and 13 bytes) and fill it otherwise; `fill` is what stands behind
 // the terminator.

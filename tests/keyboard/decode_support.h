@@ -12,6 +12,7 @@ namespace decode_support {
 using console::platform::DecodeStatus;
 using console::platform::InputCharset;
 using console::platform::KeyboardFacts;
+using console::platform::Within;
 
 inline constexpr KeyboardFacts utf8_terminal{127, InputCharset::utf8};
 inline constexpr KeyboardFacts byte_terminal{127, InputCharset::bytes};
@@ -32,22 +33,25 @@ inline void append_key(std::vector<int>& values, console::platform::KeyPress key
 }
 
 // Decodes `input` as one read of everything there is, then lets time run out on a
-// fragment left at the front. Stops (and reports nothing more) if the decoder misbehaves:
-// an answer that uses no bytes, or more than there are.
+// fragment left at the front, or on a sequence the input ended inside of. Stops (and
+// reports nothing more) if the decoder misbehaves: an answer that uses more bytes than
+// there are, or none without ending a sequence whose beginning was dropped.
 inline std::vector<int> decode_all(std::string_view input, const KeyboardFacts& facts = utf8_terminal) {
     std::vector<int> values;
     std::span<const unsigned char> rest = bytes_of(input);
-    while (!rest.empty()) {
-        auto front = console::platform::decode_key(rest, false, facts);
+    Within within = Within::nothing;
+    while (!rest.empty() || within != Within::nothing) {
+        auto front = console::platform::decode_key(rest, false, facts, within);
         if (front.status == DecodeStatus::need_more) {
             if (front.used != 0) return values;
             values.push_back(waits);
-            front = console::platform::decode_key(rest, true, facts);
+            front = console::platform::decode_key(rest, true, facts, within);
             if (front.status == DecodeStatus::need_more) return values;
         }
-        if (front.used == 0 || front.used > rest.size()) return values;
+        if ((front.used == 0 && within == Within::nothing) || front.used > rest.size()) return values;
         if (front.status == DecodeStatus::key) append_key(values, front.key);
         rest = rest.subspan(front.used);
+        within = front.within;
     }
     return values;
 }

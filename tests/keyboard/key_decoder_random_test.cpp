@@ -23,8 +23,9 @@ using console::platform::longest_sequence;
 // Mostly the bytes the decoder looks at, now and then any byte.
 std::vector<unsigned char> random_bytes(std::mt19937& random, std::size_t longest) {
     static constexpr unsigned char telling[] = {
-        0x1b, '[', 'O', '0', '1', '2', '3', '5', ';', '~', '^', '$', '@', 'A', 'E', 'P', 'Z', 'a', '?', ' ',
-        '\r', 0x7f, 0x00, 0xc3, 0xa4, 0xe2, 0x82, 0x96, 0xf0, 0x9f, 0xe0, 0xed, 0x80, 0xbf, 0xf4, 0xff,
+        0x1b, '[', 'O', ']', '0', '1', '2', '3', '5', ';', '~', '^', '$', '@', 'A', 'E', 'M', 'P', 'R', 'Z', 'a',
+        '?', ' ', '\\', 0x07, '\r', 0x7f, 0x00, 0xc3, 0xa4, 0xe2, 0x82, 0x96, 0xf0, 0x9f, 0xe0, 0xed, 0x80, 0xbf,
+        0xf4, 0xff,
     };
     std::uniform_int_distribution<std::size_t> length(0, longest);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(telling) - 1);
@@ -45,23 +46,27 @@ bool is_valid(KeyPress key) {
 std::vector<int> checked_decode(const std::vector<unsigned char>& input, const KeyboardFacts& facts) {
     std::vector<int> values;
     std::span<const unsigned char> rest(input);
+    Within within = Within::nothing;
     while (!rest.empty()) {
-        auto front = decode_key(rest, false, facts);
+        auto front = decode_key(rest, false, facts, within);
         if (front.status == DecodeStatus::need_more) {
             EXPECT_EQ(front.used, 0U);
             EXPECT_LT(rest.size(), longest_sequence) << "waits for more than a buffer of the terminal layer holds";
-            front = decode_key(rest, true, facts);
+            front = decode_key(rest, true, facts, within);
             EXPECT_NE(front.status, DecodeStatus::need_more) << "waits for input that cannot come";
             if (front.status == DecodeStatus::need_more) break;
         }
-        EXPECT_GE(front.used, 1U);
+        // Progress: bytes used, or a sequence whose beginning was dropped brought to its end.
+        const bool progress = front.used >= 1 || (within != Within::nothing && front.within == Within::nothing);
+        EXPECT_TRUE(progress);
         EXPECT_LE(front.used, rest.size());
-        if (front.used == 0 || front.used > rest.size()) break;
+        if (!progress || front.used > rest.size()) break;
         if (front.status == DecodeStatus::key) {
             EXPECT_TRUE(is_valid(front.key)) << front.key.prefix << ", " << front.key.code;
             append_key(values, front.key);
         }
         rest = rest.subspan(front.used);
+        within = front.within;
     }
     return values;
 }

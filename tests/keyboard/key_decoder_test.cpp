@@ -141,6 +141,39 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"NineParameters", "\x1b[1;2;3;4;5;6;7;8;9~x", {'x'}}),
     name_of);
 
+// What terminals send on their own (replies to queries, reports) is no key, however long,
+// and the key typed after it arrives untouched.
+const std::string long_csi = "\x1b[" + std::string(98, '1') + "~x";
+const std::string long_osc = "\x1b]2;" + std::string(300, 't') + "\x07x";
+const std::string long_dcs = "\x1bP" + std::string(100, 'q') + "\x1b\\x";
+const std::string long_osc_cut_short = "\x1b]2;" + std::string(100, 't');
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalReplies, TerminalKeys,
+    testing::Values(KeyCase{"CursorPositionReport", "\x1b[12;40Rx", {'x'}},
+                    KeyCase{"CursorPositionReportInRowOne", "\x1b[1;1Rx", {'x'}},
+                    KeyCase{"ShiftF3IsStillAKey", "\x1b[1;2R", {0, 86}},
+                    KeyCase{"PrimaryDeviceAttributes", "\x1b[?64;1;2;6;9;15;18;21;22cx", {'x'}},
+                    KeyCase{"SecondaryDeviceAttributes", "\x1b[>41;354;0cx", {'x'}},
+                    KeyCase{"OscEndedByBel", "\x1b]11;rgb:0000/0000/0000\x07x", {'x'}},
+                    KeyCase{"OscEndedBySt", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", {'x'}},
+                    KeyCase{"Dcs", "\x1bP1$r0m\x1b\\x", {'x'}},
+                    KeyCase{"ApcAndPm", "\x1b_abc\x1b\\\x1b^def\x1b\\x", {'x'}},
+                    KeyCase{"X10Mouse", "\x1b[M !!x", {'x'}},
+                    KeyCase{"X10MouseFarRight", "\x1b[M#\xe0\xc3x", {'x'}},
+                    KeyCase{"SgrMousePressAndRelease", "\x1b[<0;10;5M\x1b[<0;10;5mx", {'x'}},
+                    KeyCase{"LongCsi", long_csi, {'x'}},
+                    KeyCase{"LongOsc", long_osc, {'x'}},
+                    KeyCase{"LongDcs", long_dcs, {'x'}},
+                    KeyCase{"ReplyBeforeAKey", "\x1b[?1;2c\x1b[A", {224, 72}},
+                    // cut short: the Esc rule
+                    KeyCase{"OscCutShort", "\x1b]0;title", {waits, 27}},
+                    KeyCase{"LongOscCutShort", long_osc_cut_short, {waits, 27}},
+                    KeyCase{"X10MouseCutShort", "\x1b[M !", {waits, 27}},
+                    KeyCase{"OscBrokenOffByAKey", "\x1b]0;ti\x1b[A", {27, 224, 72}},
+                    KeyCase{"X10MouseBrokenOffByAKey", "\x1b[M\x1b[B", {224, 80}}),
+    name_of);
+
 // ESC alone is the Esc key; only ESC [ and ESC O begin a sequence.
 INSTANTIATE_TEST_SUITE_P(
     Escape, TerminalKeys,
@@ -211,7 +244,7 @@ TEST(KeyDecoder, WaitsForTheRestOfACutSequence) {
     const std::string_view sequences[] = {
         "\x1b[A",  "\x1bOA",    "\x1b[3~",  "\x1b[15~",   "\x1b[1;5A", "\x1b[24;3~", "\x1b[[E",
         "\x1bO2P", "\x1b[7$",   "\x1b[11^", "\x1b[200~",  "\x1b[?1;2c", "\xc3\xa4",  "\xe2\x96\x91",
-        "\xf0\x9f\x98\x80",
+        "\xf0\x9f\x98\x80", "\x1b]0;t\x07", "\x1bP1$r\x1b\\", "\x1b[M !!",
     };
     for (const std::string_view whole : sequences) {
         const std::size_t start = whole[0] == '\x1b' ? 2 : 1;  // ESC alone is the Esc key

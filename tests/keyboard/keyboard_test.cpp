@@ -96,6 +96,31 @@ INSTANTIATE_TEST_SUITE_P(
                     PromptCase{"RefusedThenExtended", "Y"s + cursor_up, 72, 1}),
     name_of);
 
+// Once the input has ended, nothing waits any more: read_key fails at once on every call
+// and a value is always ready; the waiting calls give their Esc answers without a pause.
+using EndOfInput = WithFakeTerminal;
+
+TEST_F(EndOfInput, ReadKeyFailsAtOnceAfterTheLastKey) {
+    fake_terminal::reset({'a', 224, 72, fake_terminal::ended});
+    EXPECT_EQ(console::read_key(), 'a');
+    EXPECT_EQ(console::read_key(), 224);
+    EXPECT_EQ(console::read_key(), 72);
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_NE(console::key_available(), 0);
+        EXPECT_EQ(console::read_key(), -1);
+    }
+    EXPECT_EQ(fake_terminal::pauses(), 0);
+}
+
+TEST_F(EndOfInput, WaitKeyGivesEscAndAskYesNoNoAfterTheKeysBeforeIt) {
+    fake_terminal::reset({fake_terminal::ended});
+    EXPECT_EQ(console::wait_key(), 27);
+    fake_terminal::reset({'x', 'y', fake_terminal::ended});
+    EXPECT_EQ(console::ask_yes_no(), -1);
+    EXPECT_EQ(fake_terminal::output(), "\a\a");  // the two refused keys, and no bell for the end
+    EXPECT_EQ(fake_terminal::pauses(), 2);
+}
+
 using FailedReads = WithFakeTerminal;
 
 TEST_F(FailedReads, WaitKeyPausesAndReadsAgain) {

@@ -16,15 +16,20 @@ using console::platform::KeyPress;
 std::vector<int> script;
 std::size_t next = 0;
 std::string written;
+std::size_t last_write_at = 0;
 int write_count = 0;
+int restore_count = 0;
 int sleep_total = 0;
 int pause_count = 0;
 int reads_past_end = 0;
 
 bool key_ready() noexcept { return next < script.size() && script[next] != later; }
 
+bool input_ended() noexcept { return next < script.size() && script[next] == ended; }
+
 KeyPress next_key() noexcept {
     while (next < script.size() && script[next] == later) ++next;  // a blocking read waits it out
+    if (input_ended()) return console::platform::failed_read;
     if (next >= script.size()) {
         // A real read would wait for ever here; a test that gets here has a script too short.
         if (++reads_past_end > 10000) {
@@ -39,7 +44,10 @@ KeyPress next_key() noexcept {
     return {-1, value};
 }
 
+void restore_settings() noexcept { ++restore_count; }
+
 void write(const char* bytes, std::size_t count) noexcept {
+    last_write_at = written.size();
     written.append(bytes, count);
     ++write_count;
 }
@@ -50,7 +58,7 @@ void pause_ms(int milliseconds) noexcept {
     if (next < script.size() && script[next] == later) ++next;  // one marker lasts one pause
 }
 
-constexpr console::platform::Terminal scripted{key_ready, next_key, write, pause_ms};
+constexpr console::platform::Terminal scripted{key_ready, next_key, input_ended, restore_settings, write, pause_ms};
 
 }  // namespace
 
@@ -58,7 +66,9 @@ void reset(std::initializer_list<int> entries) {
     script.assign(entries);
     next = 0;
     written.clear();
+    last_write_at = 0;
     write_count = 0;
+    restore_count = 0;
     sleep_total = 0;
     pause_count = 0;
     reads_past_end = 0;
@@ -71,6 +81,8 @@ void reset(const std::string& characters) {
 
 std::string output() { return written; }
 int writes() { return write_count; }
+std::string last_write() { return written.substr(last_write_at); }
+int restores() { return restore_count; }
 int slept_ms() { return sleep_total; }
 int pauses() { return pause_count; }
 std::size_t keys_left() { return script.size() - next; }

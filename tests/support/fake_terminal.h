@@ -11,9 +11,10 @@
 namespace fake_terminal {
 
 // Script entries are PC key values as the keyboard delivers them: a character code, or a
-// prefix 0 or 224 whose next entry is the scan code. Two entries are special:
+// prefix 0 or 224 whose next entry is the scan code. Three entries are special:
 inline constexpr int failed = -1;       // a failed read
 inline constexpr int later = INT_MIN;   // nothing is waiting until the next pause
+inline constexpr int ended = INT_MIN + 1;  // the input ends here: every read from now on fails
 
 // Puts a new script in force and forgets earlier output, writes and pauses.
 void reset(std::initializer_list<int> script = {});
@@ -21,6 +22,8 @@ void reset(const std::string& characters);  // each byte one character key
 
 std::string output();   // every byte written since the reset, unflushed bytes not included
 int writes();           // write calls since the reset
+std::string last_write();  // the bytes of the last write call, empty when there was none
+int restores();         // calls that gave the terminal its own settings back
 int slept_ms();         // sum of all pauses since the reset
 int pauses();           // number of pauses since the reset
 std::size_t keys_left(); // script entries not yet read

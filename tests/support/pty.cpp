@@ -16,6 +16,14 @@
 namespace pty {
 namespace {
 
+// forkpty on a terminal of 80 by 25 with the line discipline's usual settings.
+pid_t fork_on_terminal(int& master) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    return forkpty(&master, nullptr, nullptr, &size);
+}
+
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -25,14 +33,24 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 
 Child::Child(Child&& other) noexcept
     : master_(std::exchange(other.master_, -1)), pid_(std::exchange(other.pid_, -1)),
-      reaped_(other.reaped_), output_(std::move(other.output_)) {}
+      output_pipe_(std::exchange(other.output_pipe_, -1)), reaped_(other.reaped_),
+      output_(std::move(other.output_)) {}
 
 Child::~Child() {
     if (pid_ > 0 && !reaped_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (master_ >= 0) close(master_);
+    hang_up();
+    close_output();
+}
+
+void Child::hang_up() {
+    if (master_ >= 0) close(std::exchange(master_, -1));
+}
+
+void Child::close_output() {
+    if (output_pipe_ >= 0) close(std::exchange(output_pipe_, -1));
 }
 
 bool Child::send(std::string_view bytes) const {
@@ -46,10 +64,12 @@ bool Child::send(std::string_view bytes) const {
 }
 
 bool Child::read_some(int timeout_ms) {
-    pollfd ready{master_, POLLIN, 0};
+    const int from = output_pipe_ >= 0 ? output_pipe_ : master_;
+    if (from < 0) return false;
+    pollfd ready{from, POLLIN, 0};
     if (poll(&ready, 1, timeout_ms) <= 0) return false;
     char chunk[4096];
-    const ssize_t n = ::read(master_, chunk, sizeof chunk);
+    const ssize_t n = ::read(from, chunk, sizeof chunk);
     if (n <= 0) return false;  // EIO once the child has closed the terminal
     output_.append(chunk, static_cast<std::size_t>(n));
     return true;
@@ -89,21 +109,39 @@ int Child::wait(int timeout_ms) {
             return status;
         }
         if (done < 0 || remaining_ms(deadline) == 0) return -1;
-        // Keep the terminal drained so that a child writing output never blocks on it.
+        // Keep the output drained so that a child writing output never blocks on it.
         if (!read_some(10)) usleep(1000);
     }
 }
 
 Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
             const std::string& directory) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
     int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    const pid_t pid = fork_on_terminal(master);
     if (pid < 0) return {};
     if (pid == 0) child::exec(argv, extra_env, directory);
     return {master, pid};
+}
+
+Child spawn_with_output_pipe(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                             bool ignore_hangup) {
+    int output[2];
+    if (pipe(output) != 0) return {};
+    int master = -1;
+    const pid_t pid = fork_on_terminal(master);
+    if (pid == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        close(output[1]);
+        if (ignore_hangup) signal(SIGHUP, SIG_IGN);  // stays ignored across exec
+        child::exec(argv, extra_env, {});
+    }
+    close(output[1]);
+    if (pid < 0) {
+        close(output[0]);
+        return {};
+    }
+    return {master, pid, output[0]};
 }
 
 }  // namespace pty

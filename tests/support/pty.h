@@ -14,7 +14,8 @@ namespace pty {
 class Child {
 public:
     Child() = default;
-    Child(int master, pid_t pid) noexcept : master_(master), pid_(pid) {}
+    Child(int master, pid_t pid, int output_pipe = -1) noexcept
+        : master_(master), pid_(pid), output_pipe_(output_pipe) {}
     Child(Child&& other) noexcept;
     Child& operator=(Child&&) = delete;
     Child(const Child&) = delete;
@@ -26,8 +27,12 @@ public:
 
     // Types bytes as the terminal's keyboard would.
     bool send(std::string_view bytes) const;
+    // Closes the terminal's master side: the child's terminal hangs up.
+    void hang_up();
+    // Closes the reading end of the child's output pipe: its next write raises SIGPIPE.
+    void close_output();
 
-    // Reads the child's output until `needle` has appeared since the last take() or the
+    // Reads the child's output (from the terminal, or from its output pipe) until `needle` has appeared since the last take() or the
     // time is up; returns everything read since the last take().
     std::string read_until(std::string_view needle, int timeout_ms = 5000);
     // Reads until the child closes the terminal or the time is up.
@@ -47,6 +52,7 @@ private:
 
     int master_ = -1;
     pid_t pid_ = -1;
+    int output_pipe_ = -1;
     bool reaped_ = false;
     std::string output_;
 };
@@ -56,5 +62,11 @@ private:
 // line discipline's usual settings. A Child that has not started when forkpty fails.
 Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
             const std::string& directory = {});
+
+// As spawn, but the child's standard output is a pipe, which the Child's reads read; the
+// terminal stays its standard input and error. With `ignore_hangup` the child starts with
+// SIGHUP ignored, so that it lives on when its terminal hangs up.
+Child spawn_with_output_pipe(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+                             bool ignore_hangup = false);
 
 }  // namespace pty

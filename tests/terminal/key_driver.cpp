@@ -2,15 +2,19 @@
 // terminal tests. Every line it prints ends with "\n"; each key value is a line "v=<value>".
 //
 //   key_driver [--hold] read       every read_key value, until q (returns from main), ! (ends
-//                                  by exit(3)) or a failed read
+//                                  by exit(3)), @ (ends by abort()) or a failed read
 //   key_driver [--hold] poll       the same, but polls key_available every 10 ms as the
 //                                  toolkit's interactive elements do
 //   key_driver [--hold] wait       one wait_key result
 //   key_driver [--hold] ask        one ask_yes_no result
+//   key_driver [--hold] line       one read_key value, then restore_terminal() and "restored",
+//                                  a line read with fgets ("line=<text>"), one more key value
 //   key_driver [--hold] job MODE   runs "key_driver MODE" as a job under a minimal job-control
 //                                  shell: when the job stops it takes the terminal back and
 //                                  prints "stopped", continues the job in the foreground after
 //                                  a line of input, and prints "job ended <status>" at its end.
+//                                  On SIGUSR2 it takes the terminal back from the running job,
+//                                  which goes on in the background, and prints "background <pid>".
 //
 // --hold prints "hold" and waits for SIGUSR1 before anything touches the terminal, so that a
 // test can read the terminal's settings as they were found. "ready" follows once the
@@ -22,6 +26,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +65,7 @@ void hold() {
     sigaction(SIGUSR1, &action, nullptr);
     say("hold\n");
     while (released == 0) sigsuspend(&before);
+    signal(SIGUSR1, SIG_DFL);  // as the toolkit finds it in a program of its own
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -75,13 +81,30 @@ int read_keys(bool polling) {
         if (value < 0) return 1;
         if (!scan_code_next && value == 'q') return 0;
         if (!scan_code_next && value == '!') std::exit(3);
+        if (!scan_code_next && value == '@') std::abort();
         scan_code_next = !scan_code_next && (value == 0 || value == 224);
     }
+}
+
+// A key, a line read with stdio on the terminal handed back, and a key in raw mode again.
+int read_line_between_keys() {
+    console::key_available();
+    say("ready\n");
+    say("v=%d\n", console::read_key());
+    console::restore_terminal();
+    say("restored\n");
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
+    line[std::strcspn(line, "\n")] = '\0';
+    say("line=%s\n", line);
+    say("v=%d\n", console::read_key());
+    return 0;
 }
 
 int run_mode(std::string_view mode) {
     if (mode == "read") return read_keys(false);
     if (mode == "poll") return read_keys(true);
+    if (mode == "line") return read_line_between_keys();
     if (mode == "wait" || mode == "ask") {
         console::key_available();
         say("ready\n");
@@ -92,9 +115,16 @@ int run_mode(std::string_view mode) {
     return 2;
 }
 
+volatile sig_atomic_t to_background = 0;
+extern "C" void on_to_background(int) { to_background = 1; }
+
 // A shell's job control, reduced to what the tests need.
 int run_job(const char* self, const char* mode) {
     signal(SIGTTOU, SIG_IGN);  // lets the shell hand the terminal over while in the background
+    struct sigaction action {};
+    action.sa_handler = on_to_background;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, nullptr);  // no SA_RESTART: it interrupts the wait
     const pid_t job = fork();
     if (job < 0) return 2;
     if (job == 0) {
@@ -108,7 +138,13 @@ int run_job(const char* self, const char* mode) {
     tcsetpgrp(STDIN_FILENO, job);
     for (;;) {
         int status = 0;
-        if (waitpid(job, &status, WUNTRACED) < 0) return 2;
+        if (waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno != EINTR || to_background == 0) return 2;
+            to_background = 0;
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            say("background %d\n", static_cast<int>(job));
+            continue;
+        }
         tcsetpgrp(STDIN_FILENO, getpgrp());
         if (WIFSTOPPED(status)) {
             say("stopped\n");
@@ -136,6 +172,6 @@ int main(int argc, char** argv) {
     }
     if (next + 1 < argc && std::strcmp(argv[next], "job") == 0) return run_job(argv[0], argv[next + 1]);
     if (next < argc) return run_mode(argv[next]);
-    say("usage: key_driver [--hold] read|poll|wait|ask|job MODE\n");
+    say("usage: key_driver [--hold] read|poll|wait|ask|line|job MODE\n");
     return 2;
 }

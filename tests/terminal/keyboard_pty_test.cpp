@@ -168,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"CtrlCInWaitKey", "wait", "\x03", 0, 128 + SIGINT},
                     WayOut{"CtrlBackslash", "read", "\x1c", 0, 128 + SIGQUIT},
                     WayOut{"Sigterm", "read", "", SIGTERM, 128 + SIGTERM},
-                    WayOut{"Sighup", "read", "", SIGHUP, 128 + SIGHUP}),
+                    WayOut{"Sighup", "read", "", SIGHUP, 128 + SIGHUP},
+                    WayOut{"Sigusr1", "read", "", SIGUSR1, 128 + SIGUSR1},
+                    WayOut{"Sigalrm", "poll", "", SIGALRM, 128 + SIGALRM},
+                    WayOut{"Abort", "read", "@", 0, 128 + SIGABRT}),
     [](const testing::TestParamInfo<WayOut>& row) { return std::string(row.param.name); });
 
 // Waits (up to five seconds) until the terminal is in raw mode again.
@@ -199,9 +202,116 @@ TEST(TerminalKeyboard, CtrlZLeavesTheShellTheTerminalAsFoundAndFgBringsRawModeBa
     expect_same_settings(found, shell.settings());
 }
 
+// The driver with its standard output on a pipe that the test closes while the terminal is
+// raw: the next value it prints raises SIGPIPE.
+TEST(TerminalKeyboard, SettingsComeBackWhenTheOutputPipeCloses) {
+    pty::Child child = pty::spawn_with_output_pipe({driver, "--hold", "read"}, utf8_locale);
+    ASSERT_TRUE(child.started());
+    ASSERT_NE(child.read_until("hold\n").find("hold\n"), std::string::npos);
+    const termios found = child.settings();
+    kill(child.pid(), SIGUSR1);
+    ASSERT_NE(child.read_until("ready\n").find("ready\n"), std::string::npos);
+    ASSERT_TRUE(in_raw_mode(child.settings()));
+    child.close_output();
+    child.send("a");
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    expect_same_settings(found, child.settings());
+}
+
+// The job shell takes the terminal back while the driver reads keys in raw mode; SIGTERM to
+// the driver, now in the background, must end it rather than stop it for touching the
+// terminal.
+TEST(TerminalKeyboard, SigtermEndsARawModeJobInTheBackground) {
+    termios found{};
+    pty::Child shell = start_driver({"job", "read"}, found);
+    EXPECT_EQ(type(shell, "a", lines({'a'})), lines({'a'}));
+    ASSERT_TRUE(in_raw_mode(shell.settings()));
+    kill(shell.pid(), SIGUSR2);
+    const std::string moved = shell.read_until("\r\n");
+    ASSERT_TRUE(moved.starts_with("background ")) << moved;
+    shell.take();
+    const pid_t job = std::stoi(moved.substr(11));
+    kill(job, SIGTERM);
+    EXPECT_EQ(shell.read_until("\r\n"), "job ended " + std::to_string(128 + SIGTERM) + "\r\n");
+    const int status = shell.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expect_same_settings(found, shell.settings());
+}
+
+TEST(TerminalKeyboard, RestoreTerminalLetsStdioReadALineUntilTheNextKey) {
+    termios found{};
+    pty::Child child = start_driver({"line"}, found);
+    EXPECT_EQ(type(child, "a", lines({'a'}) + "restored\r\n"), lines({'a'}) + "restored\r\n");
+    expect_same_settings(found, child.settings());
+    // The terminal echoes the line itself, and Enter ends it.
+    EXPECT_EQ(type(child, "hello\r", "line=hello\r\n"), "hello\r\nline=hello\r\n");
+    ASSERT_TRUE(raw_mode_returns(child));
+    EXPECT_EQ(type(child, "b", lines({'b'})), lines({'b'}));  // no echo: raw again
+    const int status = child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expect_same_settings(found, child.settings());
+}
+
+// End of input is no key: the keys before it count, then wait_key answers Esc (27) and
+// ask_yes_no No (-1), at once and without a bell.
+TEST(EndOfInput, EndsTheWaitingCallsOnPipes) {
+    struct Case {
+        const char* mode;
+        std::string_view input;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"wait", "", "v=27\n"},
+        {"ask", "", "v=-1\n"},
+        {"ask", "y", "\av=-1\n"},  // a refused key before the end still rings
+        {"wait", "\x1b[A", "v=72\n"},
+        {"ask", "J", "v=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << testing::PrintToString(std::string(c.input)));
+        const child::Finished run = child::run_piped({driver, c.mode}, c.input, utf8_locale);
+        EXPECT_EQ(run.output, "ready\n" + c.printed);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST(EndOfInput, EndsTheWaitingCallsWhenTheTerminalHangsUp) {
+    for (const char* mode : {"wait", "ask"}) {
+        SCOPED_TRACE(mode);
+        pty::Child child = pty::spawn_with_output_pipe({driver, mode}, utf8_locale, true);
+        ASSERT_TRUE(child.started());
+        ASSERT_NE(child.read_until("ready\n").find("ready\n"), std::string::npos);
+        child.take();
+        child.hang_up();
+        EXPECT_EQ(child.read_to_end(), std::string(mode) == "wait" ? "v=27\n" : "v=-1\n");
+        const int status = child.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 // Runs the driver with its standard input and output as pipes; returns what it printed.
 std::string run_on_pipes(const std::string& mode, std::string_view input) {
     return child::run_piped({driver, mode}, input, utf8_locale).output;
+}
+
+// A UTF-8 locale that is not installed still means UTF-8 input: its name says so.
+TEST(PipedKeyboard, TakesTheCharacterSetFromTheLocaleNameWhenTheLocaleIsMissing) {
+    struct Case {
+        std::vector<std::string> settings;
+        std::string values;
+    };
+    const Case cases[] = {
+        {{"LC_ALL=xx_XX.UTF-8"}, lines({0x84, -1}, "\n")},
+        {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.utf8@euro"}, lines({0x84, -1}, "\n")},
+        {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8", "LANG=xx_XX.ISO-8859-1"}, lines({0x84, -1}, "\n")},
+        {{"LC_ALL=xx_XX.ISO-8859-15", "LANG=xx_XX.UTF-8"}, lines({0xc3, 0xa4, -1}, "\n")},
+        {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX"}, lines({0xc3, 0xa4, -1}, "\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.settings));
+        EXPECT_EQ(child::run_piped({driver, "read"}, "\xc3\xa4", c.settings).output, "ready\n" + c.values);
+    }
 }
 
 TEST(PipedKeyboard, ReadsBytesWithTheSameDecodingAndFailsAtTheEnd) {

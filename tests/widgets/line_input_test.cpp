@@ -37,12 +37,12 @@ Outcome edit(const std::string& text, const std::string& script) {
     const char* result = console::edit_line(buffer.data(), x, y);
 
     Outcome outcome{};
-    // The final drawing is not flushed, so what has left so far ends with the last redraw.
-    outcome.screen.feed(fake_terminal::output());
+    // The cursor as the last redraw left it, read before the final drawing (the last write).
+    const std::string output = fake_terminal::output();
+    const std::string final_drawing = fake_terminal::last_write();
+    outcome.screen.feed(output.substr(0, output.size() - final_drawing.size()));
     outcome.cursor = outcome.screen.cursor_column() - x + 1;
-    const std::size_t before_final = fake_terminal::output().size();
-    console::detail::flush();
-    outcome.screen.feed(fake_terminal::output().substr(before_final));
+    outcome.screen.feed(final_drawing);
 
     outcome.text = buffer.data();
     outcome.exit_key = console::exit_key;
@@ -122,18 +122,15 @@ TEST_F(LineInput, EditsAsTheKeysSay) {
     }
 }
 
-TEST_F(LineInput, WritesEachUpdateInOnePieceAndLeavesTheLastOneBuffered) {
+TEST_F(LineInput, WritesEachUpdateInOnePieceTheLastOneBeforeReturning) {
     fake_terminal::reset(keys::joined({"e", f10}));
     char text[] = "ABCD";
     console::edit_line(text, x, y);
     EXPECT_EQ(fake_terminal::output(),
               "\x1b[0;30;46m\x1b[5;10HABCD\x1b[5;10H"  // first drawing, black on cyan
               "\x1b[5;10HeBCD\x1b[5;11H"               // after e
-              "\x1b[5;10HeBCD\x1b[5;11H");             // after F10
-    EXPECT_EQ(fake_terminal::writes(), 3);
-    console::detail::flush();
-    EXPECT_EQ(fake_terminal::output().substr(fake_terminal::output().rfind("\x1b[5;11H") + 7),
-              "\x1b[5;10H\x1b[0;37;40meBCD");  // the final drawing, with the next flush
+              "\x1b[5;10HeBCD\x1b[5;11H"               // after F10
+              "\x1b[5;10H\x1b[0;37;40meBCD");           // the final drawing, light grey on black
     EXPECT_EQ(fake_terminal::writes(), 4);
 }
 
@@ -145,8 +142,9 @@ TEST_F(LineInput, RingsWithItsOwnWriteAndStillRedraws) {
               "\x1b[0;30;46m\x1b[1;1HAB\x1b[1;1H"
               "\a"
               "\x1b[1;1HAB\x1b[1;1H"
-              "\x1b[1;1HAB\x1b[1;1H");
-    EXPECT_EQ(fake_terminal::writes(), 4);
+              "\x1b[1;1HAB\x1b[1;1H"
+              "\x1b[1;1H\x1b[0;37;40mAB");
+    EXPECT_EQ(fake_terminal::writes(), 5);
 }
 
 TEST_F(LineInput, PausesFiveMillisecondsAfterAKeyAndTenWhileNoneIsWaiting) {

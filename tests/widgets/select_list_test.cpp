@@ -1,3 +1,4 @@
+#include <climits>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -358,6 +359,32 @@ TEST_F(SelectionList, CutsAnEntryTooLongForTheRowBuffer) {
     EXPECT_EQ(screen.colour(1, 257), red);
     // Over the bar the entry is written whole.
     EXPECT_EQ(screen.text(2, 1, 302), " " + long_entry + " ");
+}
+
+// The screen has at most 255 columns: a column and a width beyond them are taken as 255,
+// and a negative width as 0, without any arithmetic on them overflowing.
+TEST_F(SelectionList, KeepsItsWindowWithinTheScreensColumns) {
+    const Entries entries({"one", "two"});
+    struct Case {
+        int column;
+        int width;
+        std::string first_drawing;
+    };
+    const Case cases[] = {
+        {INT_MAX, INT_MAX,
+         "\x1b[0;37;44m\x1b[1;255H one" + std::string(252, ' ') + "\x1b[2;255H two" + std::string(252, ' ') +
+             "\x1b[0;37;41m\x1b[1;255H" + std::string(257, ' ') + "\x1b[1;256Hone"},
+        {INT_MIN, INT_MIN,
+         "\x1b[0;37;44m\x1b[1;1H o\x1b[2;1H t\x1b[0;37;41m\x1b[1;1H  \x1b[1;2Hone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << ", width " << c.width);
+        console::list_items = entries.table();
+        fake_terminal::reset(keys::joined({down, enter}));
+        EXPECT_EQ(console::select_from_list(nullptr, 2, 1, 2, c.column, c.width), entries[2]);
+        EXPECT_TRUE(fake_terminal::output().starts_with(c.first_drawing)) << fake_terminal::output().substr(0, 80);
+        console::list_items = nullptr;
+    }
 }
 
 TEST_F(SelectionList, RefusesCallsItCannotServeWithoutDrawing) {

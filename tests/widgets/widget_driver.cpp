@@ -19,7 +19,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/output.h"
 
 namespace {
 
@@ -42,13 +41,16 @@ std::string shown(const char* text) {
     return out;
 }
 
-// The keys typed together with the ending key and not taken by the element.
+// The keys typed together with the ending key and not taken by the element; up to the end
+// of input, if it has ended.
 std::string keys_left() {
     usleep(50'000);
     std::string values;
     while (console::key_available() != 0) {
+        const int value = console::read_key();
+        if (value < 0) break;
         if (!values.empty()) values += ',';
-        values += std::to_string(console::read_key());
+        values += std::to_string(value);
     }
     return values;
 }
@@ -77,7 +79,6 @@ int main(int argc, char** argv) {
         say("unknown mode\n");
         return 2;
     }
-    console::detail::flush();  // the element's last drawing first
     say("\n" + outcome + " exit_key=" + std::to_string(console::exit_key) + "\n");
     say("left=" + keys_left() + "\n");
     return 0;

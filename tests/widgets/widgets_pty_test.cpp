@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child.h"
 #include "tests/support/pty.h"
 
 namespace {
@@ -127,6 +128,63 @@ TEST(WidgetsOnATerminal, EndsAsTheKeysSentTogetherSay) {
         EXPECT_EQ(run.left, c.left);
         EXPECT_NE(run.screen.find(c.on_screen), std::string::npos) << run.screen;
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    }
+}
+
+// The list's first drawing and the field's first and last drawings, as the driver draws them.
+const std::string list_drawing =
+    "\x1b[0;37;44m\x1b[2;5H Alpha      \x1b[3;5H Beta       \x1b[4;5H Gamma      "
+    "\x1b[0;37;41m\x1b[2;5H            \x1b[2;6HAlpha";
+const std::string field_drawing = "\x1b[0;30;46m\x1b[6;3HABCD\x1b[6;3H";
+const std::string field_closed = "\x1b[6;3H\x1b[0;37;40mABCD";
+
+// End of input is no key: the keys before it count, and an element that no key before it
+// ended ends as Esc ends it, at once, writing nothing more than its Esc ending does.
+TEST(EndOfInput, EndsTheElementsOnPipes) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string_view input;
+        std::string printed;  // everything after "ready"
+    };
+    const Case cases[] = {
+        {"list", {"list"}, "", list_drawing + "\nresult=(null) exit_key=-2\nleft=\n"},
+        {"list after Down and Enter", {"list"}, "\x1b[B\r", "result=Beta exit_key=2\nleft=\n"},
+        {"field", {"line", "ABCD"}, "", field_drawing + field_closed + "\ntext=ABCD result=ABCD exit_key=-2\nleft=\n"},
+        {"field after typing and Enter", {"line", "ABCD"}, "ab\r", "\ntext=abCD result=abCD exit_key=13\nleft=\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {driver};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const child::Finished run = child::run_piped(argv, c.input, utf8_locale);
+        EXPECT_TRUE(run.output.starts_with("ready\n")) << run.output;
+        EXPECT_TRUE(run.output.ends_with(c.printed)) << testing::PrintToString(run.output);
+        EXPECT_EQ(run.output.find('\a'), std::string::npos);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST(EndOfInput, EndsTheElementsWhenTheTerminalHangsUp) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string printed;  // everything after "ready"
+    };
+    const Case cases[] = {
+        {{"list"}, list_drawing + "\nresult=(null) exit_key=-2\nleft=\n"},
+        {{"line", "ABCD"}, field_drawing + field_closed + "\ntext=ABCD result=ABCD exit_key=-2\nleft=\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        std::vector<std::string> argv = {driver};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        pty::Child child = pty::spawn_with_output_pipe(argv, utf8_locale, true);
+        ASSERT_TRUE(child.started());
+        ASSERT_NE(child.read_until("ready\n").find("ready\n"), std::string::npos);
+        child.hang_up();
+        EXPECT_EQ(child.read_to_end(), "ready\n" + c.printed);
+        const int status = child.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 

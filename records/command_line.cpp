@@ -1,0 +1,237 @@
+#include "records/command_line.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/browse.h"
+#include "records/check.h"
+#include "records/listing.h"
+#include "records/output.h"
+
+namespace records {
+namespace {
+
+// Texts are code page 850, like everything the program says.
+constexpr const char* PROGRAM_HELP =
+    "vorka-records: zeigt und pr\x81" "ft die S\x84tze der Vorka-Datendatei.\n"
+    "\n"
+    "Aufruf:\n"
+    "  vorka-records check [VERZEICHNIS]\n"
+    "  vorka-records list DATEI [--from N] [--count M] [--layout 04|05] [--utf8]\n"
+    "  vorka-records csv DATEI [--layout 04|05]\n"
+    "  vorka-records browse DATEI\n"
+    "  vorka-records BEFEHL --help\n"
+    "  vorka-records --version\n"
+    "\n"
+    "Befehle:\n"
+    "  check   pr\x81" "ft, ob VORKA.DAT genau die Umstellung von VORKA.SIK ist\n"
+    "  list    zeigt die S\x84tze einer Datei als Tabelle\n"
+    "  csv     gibt die S\x84tze einer Datei als CSV aus\n"
+    "  browse  bl\x84ttert in den S\x84tzen einer Datei\n"
+    "\n"
+    "Keiner der Befehle \x84ndert eine Datei.\n";
+
+constexpr const char* CHECK_HELP =
+    "Aufruf: vorka-records check [VERZEICHNIS]\n"
+    "\n"
+    "Pr\x81" "ft VORKA.DAT und VORKA.SIK im Verzeichnis (ohne Angabe im aktuellen): den\n"
+    "Satzaufbau jeder Datei, ihre S\x84tze und ob VORKA.DAT genau die Umstellung von\n"
+    "VORKA.SIK ist; sonst den ersten abweichenden Satz, Feld f\x81r Feld.\n"
+    "\n"
+    "Ende mit 0, wenn VORKA.DAT die vollst\x84ndige und genaue Umstellung von VORKA.SIK ist,\n"
+    "mit 1, wenn nicht (oder wenn es nichts zu vergleichen gibt), mit 2 bei falschem\n"
+    "Aufruf oder wenn eine Datei nicht gelesen werden kann.\n";
+
+constexpr const char* LIST_HELP =
+    "Aufruf: vorka-records list DATEI [--from N] [--count M] [--layout 04|05] [--utf8]\n"
+    "\n"
+    "Zeigt die S\x84tze der Datei als Tabelle, einen je Zeile: Nummer, beide Texte, beide\n"
+    "Werte und im Satzaufbau 05 den Zusatztext. Ein Text ohne Null-Byte in seinem Feld\n"
+    "endet mit \xAF, Steuerzeichen erscheinen als \xFA.\n"
+    "\n"
+    "  --from N        ab Satz N (der erste Satz ist 1)\n"
+    "  --count M       h\x94" "chstens M S\x84tze\n"
+    "  --layout 04|05  diesen Satzaufbau annehmen, statt ihn zu erkennen\n"
+    "  --utf8          UTF-8 ausgeben (sonst nur an ein UTF-8-Terminal)\n"
+    "\n"
+    "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
+
+constexpr const char* CSV_HELP =
+    "Aufruf: vorka-records csv DATEI [--layout 04|05]\n"
+    "\n"
+    "Gibt die S\x84tze der Datei als CSV aus (RFC 4180, UTF-8, eine Kopfzeile): Nummer,\n"
+    "beide Texte, beide Werte und im Satzaufbau 05 den Zusatztext.\n"
+    "\n"
+    "  --layout 04|05  diesen Satzaufbau annehmen, statt ihn zu erkennen\n"
+    "\n"
+    "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
+
+constexpr const char* BROWSE_HELP =
+    "Aufruf: vorka-records browse DATEI\n"
+    "\n"
+    "Zeigt die S\x84tze der Datei in einer Liste. Pfeiltasten, Bild auf/ab, Pos1 und Ende\n"
+    "bewegen, ein Buchstabe oder eine Ziffer springt zum n\x84" "chsten Satz, dessen erster\n"
+    "Text damit beginnt, Enter zeigt alle Felder des Satzes, Esc beendet.\n"
+    "\n"
+    "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
+
+// Exit status when the output cannot be written, as for a file that cannot be read.
+constexpr int OUTPUT_FAILED = 2;
+
+enum Option { HELP = 'h', FROM = 1000, COUNT, LAYOUT, UTF8 };
+
+// What a command line asked for, once parsed.
+struct Request {
+    std::vector<std::string> arguments;
+    Selection selection;
+    bool utf8 = false;
+    bool help = false;
+};
+
+struct Command {
+    const char* name;
+    const char* help;
+    std::vector<option> options;
+    std::size_t least;  // arguments besides the options
+    std::size_t most;
+    bool utf8;          // its output is UTF-8 wherever it goes
+    int (*run)(const Request& request, Output& out, Output& errors);
+};
+
+int run_check(const Request& request, Output& out, Output& errors) {
+    return check_pair(request.arguments.empty() ? "." : request.arguments[0], out, errors);
+}
+
+int run_list(const Request& request, Output& out, Output& errors) {
+    return list_records(request.arguments[0], request.selection, out, errors);
+}
+
+int run_csv(const Request& request, Output& out, Output& errors) {
+    return csv_records(request.arguments[0], request.selection, out, errors);
+}
+
+int run_browse(const Request& request, Output&, Output& errors) { return browse_file(request.arguments[0], errors); }
+
+const option HELP_OPTION{"help", no_argument, nullptr, HELP};
+const option LAYOUT_OPTION{"layout", required_argument, nullptr, LAYOUT};
+
+const Command COMMANDS[] = {
+    {"check", CHECK_HELP, {HELP_OPTION}, 0, 1, false, run_check},
+    {"list", LIST_HELP,
+     {HELP_OPTION, LAYOUT_OPTION, {"from", required_argument, nullptr, FROM},
+      {"count", required_argument, nullptr, COUNT}, {"utf8", no_argument, nullptr, UTF8}},
+     1, 1, false, run_list},
+    {"csv", CSV_HELP, {HELP_OPTION, LAYOUT_OPTION}, 1, 1, true, run_csv},
+    {"browse", BROWSE_HELP, {HELP_OPTION}, 1, 1, false, run_browse},
+};
+
+// A usage error: one line naming what is wrong, one pointing to the help.
+int usage_error(Output& errors, const std::string& where, const std::string& what) {
+    errors.text(where + ": " + what + "\n");
+    errors.text("Hilfe: " + where + " --help\n");
+    return USAGE_ERROR;
+}
+
+bool parse_count(const char* text, std::int64_t least, std::int64_t& value) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc{} && stop == end && stop != text && value >= least;
+}
+
+// The value of an option, checked; an empty text when it is fine, else what is wrong.
+std::string take_option(int code, const char* value, Request& request) {
+    const std::string quoted = value == nullptr ? std::string() : std::string("\"") + value + "\"";
+    switch (code) {
+    case FROM:
+        if (!parse_count(value, 1, request.selection.from)) {
+            return "--from braucht eine Satznummer ab 1, nicht " + quoted;
+        }
+        break;
+    case COUNT:
+        if (!parse_count(value, 0, request.selection.count)) return "--count braucht eine Anzahl ab 0, nicht " + quoted;
+        break;
+    case LAYOUT:
+        if (std::strcmp(value, "04") == 0) {
+            request.selection.layout = Layout::old04;
+        } else if (std::strcmp(value, "05") == 0) {
+            request.selection.layout = Layout::new05;
+        } else {
+            return "--layout ist 04 oder 05, nicht " + quoted;
+        }
+        break;
+    case UTF8: request.utf8 = true; break;
+    case HELP: request.help = true; break;
+    }
+    return {};
+}
+
+// Parses a command's options and arguments (argv[0] is the command's name). An empty text
+// when they are fine, else what is wrong.
+std::string parse(const Command& command, int argc, char** argv, Request& request) {
+    std::vector<option> options = command.options;
+    options.push_back({nullptr, 0, nullptr, 0});
+    opterr = 0;  // the messages are ours
+    optind = 0;  // starts the scan afresh
+    for (int code; (code = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1;) {
+        if (code == '?' || code == ':') {
+            // A short option is known by its letter; a long one by the word as given.
+            const std::string named =
+                optopt != 0 && code == '?' ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
+            return code == '?' ? "unbekannte Option " + named : named + " braucht einen Wert";
+        }
+        std::string wrong = take_option(code, optarg, request);
+        if (!wrong.empty()) return wrong;
+    }
+    for (int i = optind; i < argc; ++i) request.arguments.emplace_back(argv[i]);
+    if (request.help) return {};
+    if (request.arguments.size() < command.least) return "DATEI fehlt";
+    if (request.arguments.size() > command.most) return "zu viele Argumente: " + request.arguments[command.most];
+    return {};
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    Output errors(STDERR_FILENO, is_utf8_terminal(STDERR_FILENO));
+    Output out(STDOUT_FILENO, is_utf8_terminal(STDOUT_FILENO));
+    const std::string program = "vorka-records";
+    if (argc < 2) return usage_error(errors, program, "Befehl fehlt (check, list, csv oder browse)");
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        out.text(PROGRAM_HELP);
+        return out.flush() ? 0 : OUTPUT_FAILED;
+    }
+    if (first == "--version") {
+        out.text(program + " " VORKA_RECORDS_VERSION "\n");
+        return out.flush() ? 0 : OUTPUT_FAILED;
+    }
+    for (const Command& command : COMMANDS) {
+        if (first != command.name) continue;
+        const std::string where = program + " " + command.name;
+        Request request;
+        const std::string wrong = parse(command, argc - 1, argv + 1, request);
+        if (!wrong.empty()) return usage_error(errors, where, wrong);
+        if (request.help) {
+            out.text(command.help);
+            return out.flush() ? 0 : OUTPUT_FAILED;
+        }
+        Output listing(STDOUT_FILENO, command.utf8 || request.utf8 || out.utf8());
+        const int status = command.run(request, listing, errors);
+        if (!listing.flush()) {
+            errors.text(std::string("vorka-records: Die Ausgabe konnte nicht geschrieben werden: ") +
+                        std::strerror(listing.error()) + ".\n");
+            return OUTPUT_FAILED;
+        }
+        return status;
+    }
+    const std::string what = first.starts_with("-") ? "unbekannte Option " : "unbekannter Befehl ";
+    return usage_error(errors, program, what + std::string(first));
+}
+
+}  // namespace records

@@ -1,0 +1,54 @@
+// Which record layout a file is in. The files carry no layout mark: a file is in the new
+// layout when every 84-byte record passes the converter's own recognition, and in the old
+// one when it is not and holds at least one whole 72-byte record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "converter/records.h"
+#include "records/record_file.h"
+
+namespace records {
+
+enum class Layout { neither, old04, new05 };
+
+// Why a file is not in the new layout.
+enum class NotNew { empty, size, record };
+
+struct FileLayout {
+    Layout layout = Layout::neither;
+    std::int64_t records = 0;        // whole records of the layout (none for neither)
+    std::int64_t partial_bytes = 0;  // bytes after the last whole record
+    // Unless the layout is new05: why not.
+    NotNew not_new = NotNew::empty;
+    std::int64_t failing_record = 0;  // counted from 1, for NotNew::record
+    converter::Layout05Check failure;
+
+    std::size_t record_size() const noexcept {
+        return layout == Layout::new05 ? converter::NEW_RECORD_SIZE : converter::OLD_RECORD_SIZE;
+    }
+};
+
+// What a file's size alone says: everything but a failing record, which only reading can
+// show. A size that is a multiple of 84 needs its records looked at (see note_failure).
+FileLayout layout_by_size(std::int64_t size) noexcept;
+
+// Takes a file whose size allows the new layout for an old one, record `number` (from 1)
+// failing with `failure`.
+void note_failure(FileLayout& layout, std::int64_t size, std::int64_t number, converter::Layout05Check failure) noexcept;
+
+// Reads the file as far as needed to tell its layout. False with `problem` set on a read error.
+bool detect_layout(const RecordFile& file, FileLayout& layout, Problem& problem);
+
+// Opens `path` and settles its layout: `forced` when given, else detected. False with
+// `problem` set when the file cannot be opened or read.
+bool open_detected(const std::string& path, std::optional<Layout> forced, RecordFile& file, FileLayout& layout,
+                   Problem& problem);
+
+// The layout as the user forces it: `old04` or `new05` with as many whole records as fit.
+FileLayout forced_layout(Layout layout, std::int64_t size) noexcept;
+
+}  // namespace records

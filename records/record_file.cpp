@@ -1,0 +1,102 @@
+#include "records/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace records {
+
+ssize_t (*read_at)(int fd, void* data, std::size_t size, off_t offset) = ::pread;
+
+namespace {
+
+// The sentences are code page 850, like everything the program says.
+constexpr const char* OPEN_FAILED = " konnte nicht ge\x94" "ffnet werden";
+constexpr const char* NOT_REGULAR = " ist keine gew\x94hnliche Datei";
+constexpr const char* READ_FAILED = " konnte nicht gelesen werden";
+constexpr const char* SHRANK = " wurde beim Lesen k\x81rzer";
+
+std::string with_reason(const std::string& path, const char* what, int error) {
+    return path + what + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+RecordFile::~RecordFile() {
+    if (fd_ >= 0) ::close(fd_);  // only read: nothing to lose when closing fails
+}
+
+bool RecordFile::open(const std::string& path, Problem& problem) {
+    problem = {};
+    path_ = path;
+    // O_NONBLOCK keeps a FIFO by that name from blocking the open; it is refused below, and
+    // the flag is cleared again for a regular file.
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        problem.missing = errno == ENOENT;
+        problem.message = problem.missing ? path + " gibt es nicht" : with_reason(path, OPEN_FAILED, errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        problem.message = with_reason(path, OPEN_FAILED, errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem.message = path + NOT_REGULAR;
+        return false;
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        problem.message = with_reason(path, OPEN_FAILED, errno);
+        return false;
+    }
+    size_ = static_cast<std::int64_t>(status.st_size);
+    return true;
+}
+
+bool RecordFile::read(void* data, std::size_t size, std::int64_t offset, Problem& problem) const {
+    char* into = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = read_at(fd_, into, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            problem.message = with_reason(path_, READ_FAILED, errno);
+            return false;
+        }
+        if (got == 0) {
+            problem.message = path_ + SHRANK;
+            return false;
+        }
+        into += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+RecordStream::RecordStream(const RecordFile& file, std::size_t record_size, std::int64_t first_record)
+    : file_(file), record_size_(record_size),
+      records_(file.size() / static_cast<std::int64_t>(record_size)),
+      next_(std::clamp<std::int64_t>(first_record, 0, records_)),
+      buffer_(CHUNK_RECORDS * record_size) {}
+
+std::int64_t RecordStream::next(Problem& problem) {
+    const std::int64_t count = std::min<std::int64_t>(records_ - next_, CHUNK_RECORDS);
+    if (count == 0) return 0;
+    const std::int64_t record_size = static_cast<std::int64_t>(record_size_);
+    if (!file_.read(buffer_.data(), static_cast<std::size_t>(count * record_size), next_ * record_size, problem)) {
+        return -1;
+    }
+    first_ = next_;
+    next_ += count;
+    return count;
+}
+
+}  // namespace records

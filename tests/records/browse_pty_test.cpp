@@ -1,0 +1,67 @@
+// browse on a real pseudo-terminal: the sample opened, a search typed, a record opened and
+// closed again, Esc; then the terminal's own settings are back.
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/converter/scratch.h"
+#include "tests/support/pty.h"
+
+namespace {
+
+const std::string program = RECORDS_BINARY;
+const std::string sample_path = VORKA_SAMPLE;
+
+TEST(Browse, SearchesOpensARecordAndRestoresTheTerminal) {
+    scratch::Directory dir;
+    const std::string sample = scratch::read_file(sample_path);
+    scratch::write_file(dir / "VORKA.DAT", sample);
+    pty::Child child = pty::spawn({program, "browse", "VORKA.DAT"}, {"LANG=C", "LC_ALL=", "LC_CTYPE="}, dir.path());
+    ASSERT_TRUE(child.started());
+    const termios before = child.settings();
+
+    // The title bar, the help and the first records in the list.
+    std::string screen = child.read_until("Hartmann, J\x94rg");
+    EXPECT_NE(screen.find(" Vorka Records  VORKA.DAT"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Esc: Ende"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Sch\x84" "fer, Renate"), std::string::npos) << screen;
+    child.take();
+
+    // W finds the first entry after the current one that starts with it: record 10.
+    child.send("w");
+    screen = child.read_until("Wagner, J\x94rg");
+    EXPECT_NE(screen.find("Wagner, J\x94rg"), std::string::npos) << screen;
+    child.take();
+
+    child.send("\r");
+    screen = child.read_until("F10 beendet.");
+    EXPECT_NE(screen.find("Satz 10 von 40 (Satzaufbau 04)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Erster Text   Wagner, J\x94rg, Hauptstra\xE1" "e 71"), std::string::npos) << screen;
+    // Behind the text's zero byte: what the application left there, a "7" and zero bytes.
+    EXPECT_NE(screen.find("  dahinter    37 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("Zweiter Text  D\x81sseldorf"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Erster Wert   10009  (hex 00002719)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Zweiter Wert  -292637  (hex FFFB88E3)"), std::string::npos) << screen;
+    child.take();
+
+    // Any key goes back to the list, Esc there ends.
+    child.send(" ");
+    screen = child.read_until("Esc: Ende");
+    EXPECT_NE(screen.find("Esc: Ende"), std::string::npos) << screen;
+    child.send("\x1b");
+    child.read_to_end();
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const termios after = child.settings();
+    EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == sample) << "the file changed";
+}
+
+}  // namespace
