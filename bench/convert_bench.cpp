@@ -1,7 +1,9 @@
-// The conversion of a large VORKA.DAT (256 MiB by default), page cache warm, side by side
-// with the same disk work done by plain copying (file after file, and in one pass) and with
-// plain streaming (no early writeback); then the record-at-a-time loop that seeks before every read and write; and the
-// conversion of records in memory alone.
+// The conversion of a large VORKA.DAT (256 MiB by default), side by side with the disk work
+// of a plain copy (file after file, and in one pass): the run as it is (the backup a second
+// name of the old file), the run forced to copy its backup (in the kernel, or written by the
+// run itself as it streams), the run without early writeback, and the run with the old file
+// out of the page cache; then the record-at-a-time loop that seeks before every read and
+// write; and the conversion of records in memory alone.
 //
 //   make bench && build/bench/bench/converter_bench
 //
@@ -10,6 +12,7 @@
 //              VORKA_BENCH_MIB  size of the data file in MiB (default 256)
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,7 +121,7 @@ bool set_up(benchmark::State& state) {
 // Every variant leaves the old file as VORKA.SIK: putting it back as VORKA.DAT restores the
 // starting point with the old file still in the page cache. Everything is synced first, so
 // no variant pays for writeback left over from another.
-bool restore_data_file(benchmark::State& state) {
+bool restore_data_file(benchmark::State& state, bool cold = false) {
     if (!set_up(state)) return false;
     if (::access("VORKA.SIK", F_OK) == 0 && ::rename("VORKA.SIK", "VORKA.DAT") != 0) {
         state.SkipWithError("cannot put VORKA.SIK back as VORKA.DAT");
@@ -130,6 +133,15 @@ bool restore_data_file(benchmark::State& state) {
     if (::stat("VORKA.DAT", &status) != 0 || status.st_size != data_size) {
         state.SkipWithError("VORKA.DAT is not the layout-04 data file");
         return false;
+    }
+    if (cold) {
+        const int fd = ::open("VORKA.DAT", O_RDONLY);
+        const bool dropped = fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!dropped) {
+            state.SkipWithError("cannot drop VORKA.DAT from the page cache");
+            return false;
+        }
     }
     return true;
 }
@@ -186,8 +198,31 @@ double convert_once() {
     return result.outcome == converter::Outcome::converted ? seconds_since(start) : -1;
 }
 
-// Plain streaming: the same run with the early writeback switched off, so that the final
-// fsyncs write everything.
+// The run as on a file system where the cheaper ways to the backup are refused.
+int refuse_link(const char*, const char*) { return errno = EXDEV, -1; }
+int refuse_clone(int, int) { return errno = EOPNOTSUPP, -1; }
+ssize_t refuse_copy(int, off_t*, int, off_t*, std::size_t, unsigned) { return errno = EXDEV, -1; }
+
+// The backup a copy (a clone where the file system has them, else copied in the kernel).
+double convert_copying_backup_once() {
+    converter::sys::calls.link = refuse_link;
+    const double seconds = convert_once();
+    converter::sys::calls = converter::sys::real_calls();
+    return seconds;
+}
+
+// The backup written by the run as it streams the data file: the run before the backup
+// cost nothing.
+double convert_streaming_backup_once() {
+    converter::sys::calls.link = refuse_link;
+    converter::sys::calls.clone = refuse_clone;
+    converter::sys::calls.copy_file_range = refuse_copy;
+    const double seconds = convert_once();
+    converter::sys::calls = converter::sys::real_calls();
+    return seconds;
+}
+
+// Without early writeback, so that the final fsyncs write everything.
 double convert_without_early_writeback_once() {
     converter::sys::calls.sync_file_range = [](int, off_t, off_t, unsigned) { return 0; };
     const double seconds = convert_once();
@@ -203,44 +238,58 @@ double median(std::vector<double> values) {
 
 double copy_median = 0;  // seconds, the faster copy, for the ratio of the record-at-a-time loop
 
-// Each iteration is one round of the four ways to the same files (the copy baseline in two
-// orders, the conversion, the conversion without early writeback), each from the same warm
-// starting point, in an order that rotates from round to round so that a machine busy with
-// other work slows all of them alike. The iteration time is the conversion's. The counters
-// give the medians in milliseconds and the ratios of both conversions to the faster copy.
+// Each iteration is one round of the ways to the same files, each from the same starting
+// point, in an order that rotates from round to round so that a machine busy with other work
+// slows all of them alike. The iteration time is the run as it is. The counters give the
+// medians in milliseconds and the ratios of the runs to the faster copy.
+struct Way {
+    const char* counter;
+    double (*once)();
+    bool cold;  // the old file dropped from the page cache first
+};
+const Way ways[] = {
+    {"copy_ms", copy_once, false},
+    {"copy_1pass_ms", copy_interleaved_once, false},
+    {"convert_ms", convert_once, false},
+    {"copy_backup_ms", convert_copying_backup_once, false},
+    {"stream_backup_ms", convert_streaming_backup_once, false},
+    {"no_writeback_ms", convert_without_early_writeback_once, false},
+    {"cold_ms", convert_once, true},
+};
+constexpr int WAYS = sizeof ways / sizeof ways[0];
+constexpr int CONVERT = 2;
+
 void BM_ConvertVsCopy(benchmark::State& state) {
-    constexpr int WAYS = 4;
-    double (*const ways[WAYS])() = {copy_once, copy_interleaved_once, convert_once,
-                                    convert_without_early_writeback_once};
     std::vector<double> times[WAYS];
     int round = 0;
     for (auto _ : state) {
         for (int k = 0; k < WAYS; ++k) {
             const int way = (round + k) % WAYS;
-            if (!restore_data_file(state)) return;
-            const double seconds = ways[way]();
+            if (!restore_data_file(state, ways[way].cold)) return;
+            const double seconds = ways[way].once();
             if (seconds < 0) {
-                state.SkipWithError(way < 2 ? "copying failed" : "the conversion failed");
+                state.SkipWithError(way < CONVERT ? "copying failed" : "the conversion failed");
                 return;
             }
             times[way].push_back(seconds);
         }
-        state.SetIterationTime(times[2].back());
+        state.SetIterationTime(times[CONVERT].back());
         ++round;
     }
-    const double copy = median(times[0]);
-    const double copy_interleaved = median(times[1]);
-    const double convert = median(times[2]);
-    const double plain = median(times[3]);
-    copy_median = std::min(copy, copy_interleaved);
+    double medians[WAYS];
+    for (int way = 0; way < WAYS; ++way) medians[way] = median(times[way]);
+    copy_median = std::min(medians[0], medians[1]);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * data_size);
     state.counters["MiB"] = static_cast<double>(data_size) / (1024.0 * 1024.0);
-    state.counters["copy_ms"] = copy * 1000;
-    state.counters["copy_1pass_ms"] = copy_interleaved * 1000;
-    state.counters["convert_ms"] = convert * 1000;
-    state.counters["plain_ms"] = plain * 1000;
-    state.counters["convert_x_copy"] = convert / copy_median;
-    state.counters["plain_x_copy"] = plain / copy_median;
+    for (int way = 0; way < WAYS; ++way) state.counters[ways[way].counter] = medians[way] * 1000;
+    for (int way = CONVERT; way < WAYS; ++way) {
+        std::string ratio = ways[way].counter;
+        ratio.replace(ratio.size() - 3, 3, "_x_copy");
+        state.counters[ratio] = medians[way] / copy_median;
+    }
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // The record loop as first written: stdio streams, an absolute seek before every read and

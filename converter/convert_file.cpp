@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -28,9 +29,10 @@ Layout05Record new_chunk[CHUNK_RECORDS];
 
 // Where the converted file goes: the data file itself, or the file a symbolic link named
 // like the data file points to. The temporary file is made beside it, so the rename never
-// crosses file systems and the link stays a link.
+// crosses file systems and the link stays a link. The backup is staged beside its own name.
 char target_path[PATH_MAX];
 char temp_path[PATH_MAX + 256];
+char staged_path[256 + 8];
 
 using Directory = char[PATH_MAX + 256];
 
@@ -65,15 +67,22 @@ public:
             if (*fd >= 0) sys::calls.close(*fd);
         }
         if (temp_created) sys::calls.unlink(temp_path);
+        // The earlier backup back under its name; where that fails, it stays under the staged
+        // name rather than being removed with it.
+        if (exchanged && sys::calls.exchange(staged_path, backup_file_name) != 0) staged = false;
+        if (staged) sys::calls.unlink(staged_path);
+        for (const int fd : locks) {  // the locks go last: the clean-up above is the run's too
+            if (fd >= 0) sys::calls.close(fd);
+        }
     }
 
-    // Records the failing step with the errno of the call that failed.
-    RunResult fail(Step step, const char* file, int error = errno) noexcept {
+    // Records the failing step with the errno of the call that failed. Always false.
+    bool fail(Step step, const char* file, int error = errno) noexcept {
         result.outcome = Outcome::failed;
         result.step = step;
         result.file = file;
         result.error = error;
-        return result;
+        return false;
     }
 
     bool close(int& fd) noexcept {
@@ -82,10 +91,15 @@ public:
         return close_once(closing);
     }
 
+    int locks[2] = {-1, -1};  // the locked directories
     int data = -1;
-    int backup = -1;
+    int backup = -1;  // the staged backup, when the run writes it
     int temp = -1;
     bool temp_created = false;
+    bool staged = false;     // the staged name is the run's to remove
+    bool exchanged = false;  // the staged name holds the earlier backup, VORKA.SIK the new one
+    struct stat status {};  // the data file's, from its open descriptor
+    std::int64_t size = 0;
     RunResult result;
 };
 
@@ -110,19 +124,38 @@ bool sync_directory_of(const char* path) noexcept {
     return synced && closed;
 }
 
-// Starts the writeback of a finished range at once instead of leaving all of it to the
-// final fsync, so the disk works while the conversion goes on. Only a hint: where the file
-// system refuses it, the run stops asking and fsync does all the work (fsync is what
-// reports a failed write).
-struct Writeback {
-    bool enabled = true;
-    void start(int fd, std::int64_t offset, std::size_t size) noexcept {
-        if (!enabled || size == 0) return;
-        if (sys::calls.sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
-                                       SYNC_FILE_RANGE_WRITE) != 0) {
-            enabled = false;
+// Starts the writeback of each finished range of a file at once instead of leaving all of
+// it to the final fsync, so the disk works from the first chunk to the last while the
+// conversion goes on; and waits for what lies more than a window behind, so that the final
+// fsync finds at most the window left to write and the run never piles up more unwritten
+// pages than that. Only a hint: where the file system refuses it, the run stops asking and
+// fsync does all the work (fsync is what reports a failed write).
+class Writeback {
+public:
+    explicit Writeback(int fd) noexcept : fd_(fd) {}
+
+    // The file is written up to `end`.
+    void written(std::int64_t end) noexcept {
+        if (!enabled_ || fd_ < 0 || end <= started_) return;
+        enabled_ = range(started_, end, SYNC_FILE_RANGE_WRITE);
+        started_ = end;
+        if (enabled_ && end - WINDOW > waited_) {
+            enabled_ = range(waited_, end - WINDOW, SYNC_FILE_RANGE_WAIT_BEFORE);
+            waited_ = end - WINDOW;
         }
     }
+
+private:
+    static constexpr std::int64_t WINDOW = std::int64_t{64} << 20;
+
+    bool range(std::int64_t from, std::int64_t to, unsigned flags) const noexcept {
+        return sys::calls.sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from), flags) == 0;
+    }
+
+    int fd_;
+    bool enabled_ = true;
+    std::int64_t started_ = 0;  // writeback is started up to here
+    std::int64_t waited_ = 0;   // and done up to here
 };
 
 // A non-empty file whose every 84-byte record looks converted is in the new layout already.
@@ -145,6 +178,312 @@ Check check_converted(int fd, std::int64_t size) noexcept {
     return Check::converted;
 }
 
+// The errnos that say a file system cannot make a link, a clone or an in-kernel copy. The
+// run then takes the next way; any other errno is a failure of the run.
+bool link_refused(int error) noexcept {
+    return error == EXDEV || error == EPERM || error == EMLINK || error == EOPNOTSUPP;
+}
+bool clone_refused(int error) noexcept {
+    return error == EOPNOTSUPP || error == ENOTTY || error == EXDEV || error == EINVAL;
+}
+bool copy_refused(int error) noexcept {
+    return error == EOPNOTSUPP || error == ENOSYS || error == EXDEV || error == EINVAL;
+}
+
+const char* base_name(const char* path) noexcept {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+
+// Whether two paths name one directory entry: the same last part in the same directory.
+bool same_entry(const char* a, const char* b) noexcept {
+    if (std::strcmp(base_name(a), base_name(b)) != 0) return false;
+    Directory a_directory;
+    Directory b_directory;
+    struct stat a_status {};
+    struct stat b_status {};
+    return sys::calls.stat(directory_of(a, a_directory), &a_status) == 0 &&
+           sys::calls.stat(directory_of(b, b_directory), &b_status) == 0 && same_file(a_status, b_status);
+}
+
+// Locks the directory that holds `path` for the run, so that a second run on the same files
+// stops at once instead of working against this one (and does not wait for it). A file system
+// without locks lets the run go on unlocked.
+bool lock_directory_of(Run& run, int& lock, const char* path) noexcept {
+    Directory directory;
+    lock = sys::open_retry(directory_of(path, directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) return run.fail(Step::lock, path);
+    if (sys::calls.flock(lock, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return run.fail(Step::locked, data_file_name, 0);
+    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || run.fail(Step::lock, path);
+}
+
+// The run holds the directory of the backup (the data file's name) and, for a data file that
+// is a link into another directory, that directory too, where its temporary file is made.
+bool lock_target_directory(Run& run) noexcept {
+    struct stat first {};
+    struct stat target {};
+    Directory directory;
+    if (sys::calls.fstat(run.locks[0], &first) == 0 &&
+        sys::calls.stat(directory_of(target_path, directory), &target) == 0 && same_file(first, target)) {
+        return true;  // one directory: a second lock on it would be refused to the run itself
+    }
+    return lock_directory_of(run, run.locks[1], target_path);
+}
+
+// Resolves a link named like the data file and sets the names the run writes.
+bool locate(Run& run) noexcept {
+    std::snprintf(staged_path, sizeof staged_path, "%s.NEU", backup_file_name);
+    struct stat named {};
+    if (sys::calls.lstat(data_file_name, &named) != 0) return run.fail(Step::query_size, data_file_name);
+    if (!S_ISLNK(named.st_mode)) {
+        std::snprintf(target_path, sizeof target_path, "%s", data_file_name);
+        std::snprintf(temp_path, sizeof temp_path, "%s", temp_file_name);
+        return true;
+    }
+    if (sys::calls.realpath(data_file_name, target_path) == nullptr) {
+        return run.fail(Step::resolve_link, data_file_name);
+    }
+    Directory directory;
+    const int length =
+        std::snprintf(temp_path, sizeof temp_path, "%s/%s", directory_of(target_path, directory), base_name(temp_file_name));
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp_path) {
+        return run.fail(Step::resolve_link, data_file_name, ENAMETOOLONG);
+    }
+    // A link to one of the run's own names would have the run replace the old file with its
+    // backup or its temporary file.
+    for (const char* own : {temp_path, staged_path, backup_file_name}) {
+        if (same_entry(target_path, own)) return run.fail(Step::same_file, own, 0);
+    }
+    return true;
+}
+
+// The data file is only read; its size is taken from the open file, 64 bits wide.
+// O_NONBLOCK keeps a FIFO by that name from blocking the open; it is refused below.
+bool open_data(Run& run) noexcept {
+    run.data = sys::open_retry(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (run.data < 0) return run.fail(Step::open, data_file_name);
+    if (sys::calls.fstat(run.data, &run.status) != 0) return run.fail(Step::query_size, data_file_name);
+    if (!S_ISREG(run.status.st_mode)) return run.fail(Step::not_regular, data_file_name, 0);
+    run.size = static_cast<std::int64_t>(run.status.st_size);
+    return true;
+}
+
+// Removes what an earlier run left under a name the run creates, whatever it is (a file, a
+// link, a FIFO), as a name: whatever it points to is never opened.
+bool remove_leftover(Run& run, const char* path) noexcept {
+    struct stat leftover {};
+    if (sys::calls.lstat(path, &leftover) != 0) return errno == ENOENT || run.fail(Step::create, path);
+    return sys::calls.unlink(path) == 0 || run.fail(Step::remove, path);
+}
+
+// A new file gets the data file's owner and group where the system allows (a run as root
+// on the application's file); where it refuses, the run goes on and says so.
+void keep_owner(Run& run, int fd) noexcept {
+    const uid_t owner = run.status.st_uid;
+    const gid_t group = run.status.st_gid;
+    if (sys::calls.fchown(fd, owner, group) == 0) return;
+    struct stat created {};
+    if (sys::calls.fstat(fd, &created) != 0 || created.st_uid != owner || created.st_gid != group) {
+        run.result.owner_changed = true;
+    }
+}
+
+// A file system without permission bits (FAT through FUSE and the like) refuses them, and
+// the run goes on without: the bits mean nothing there.
+bool set_mode(Run& run, int fd, mode_t mode, const char* name) noexcept {
+    if (sys::calls.fchmod(fd, mode) == 0) return true;
+    return errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM || run.fail(Step::set_mode, name);
+}
+
+// The temporary file is always new (O_EXCL: nothing else is written through), with the
+// data file's owner and permission bits and the space for the converted records reserved.
+bool create_temp(Run& run) noexcept {
+    run.temp = sys::open_retry(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (run.temp < 0) return run.fail(Step::create, temp_path);
+    run.temp_created = true;
+    keep_owner(run, run.temp);
+    if (!set_mode(run, run.temp, run.status.st_mode & 07777, temp_path)) return false;
+    const std::int64_t converted_size =
+        run.size / static_cast<std::int64_t>(OLD_RECORD_SIZE) * static_cast<std::int64_t>(NEW_RECORD_SIZE);
+    return reserve(run.temp, converted_size) || run.fail(Step::create, temp_path);
+}
+
+// Copies the data file into a new staged backup: a clone where the file system shares
+// blocks, else a copy inside the kernel, else the run writes it while it converts. A new
+// backup is no more open to others than the data file it copies.
+bool copy_backup(Run& run) noexcept {
+    const mode_t mode = (run.status.st_mode & 0666) | 0600;
+    run.backup = sys::open_retry(staged_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (run.backup < 0) return run.fail(Step::create, staged_path);
+    run.staged = true;
+    keep_owner(run, run.backup);
+
+    if (sys::calls.clone(run.backup, run.data) == 0) {
+        run.result.backup = Backup::cloned;
+        return true;
+    }
+    if (!clone_refused(errno)) return run.fail(Step::clone, staged_path);
+
+    off_t from = 0;
+    off_t to = 0;
+    while (from < run.size) {
+        const std::int64_t left = run.size - from;
+        const std::size_t want = left < (std::int64_t{1} << 30) ? static_cast<std::size_t>(left) : std::size_t{1} << 30;
+        const ssize_t copied = sys::calls.copy_file_range(run.data, &from, run.backup, &to, want, 0);
+        if (copied > 0 || (copied < 0 && errno == EINTR)) continue;
+        if (copied == 0) return run.fail(Step::shrank, data_file_name, 0);
+        if (from > 0 || !copy_refused(errno)) return run.fail(Step::copy, staged_path);
+        run.result.backup = Backup::copied;
+        return reserve(run.backup, run.size) || run.fail(Step::create, staged_path);
+    }
+    run.result.backup = Backup::copied_in_kernel;
+    return true;
+}
+
+// The backup in the cheapest way (see `Backup`). A second name is made only when the data
+// file has no other name: a backup must never share its blocks with a file that someone may
+// still change. A backup that an interrupted run made that way is the backup already.
+bool make_backup(Run& run) noexcept {
+    struct stat earlier {};
+    const bool has_earlier = sys::calls.lstat(backup_file_name, &earlier) == 0;
+    if (!has_earlier && errno != ENOENT) return run.fail(Step::create, backup_file_name);
+    if (has_earlier && S_ISDIR(earlier.st_mode)) return run.fail(Step::create, backup_file_name, EISDIR);
+    const bool kept = has_earlier && S_ISREG(earlier.st_mode) && same_file(earlier, run.status);
+    const bool sole_name = run.status.st_nlink == (kept ? 2u : 1u);
+    if (sole_name && kept) {
+        run.result.backup = Backup::kept;
+        return true;
+    }
+    if (sole_name) {
+        if (sys::calls.link(target_path, staged_path) == 0) {
+            run.staged = true;
+            run.result.backup = Backup::linked;
+            return true;
+        }
+        if (!link_refused(errno)) return run.fail(Step::link, backup_file_name);
+    }
+    return copy_backup(run);
+}
+
+// Converts the first `records` records of the old chunk into the new chunk, through the
+// record buffer that carries bytes from record to record. Kept out of the run, which the
+// program calls once and the compiler therefore builds for size: there the copy of each
+// record became a string move whose start-up cost more than its 84 bytes (a fifth of the
+// run's processor time), here it is five vector moves.
+[[gnu::noinline]] void convert_chunk(std::size_t records) noexcept {
+    for (std::size_t i = 0; i < records; ++i) {
+        build_record(old_chunk[i], new_record);
+        std::memcpy(&new_chunk[i], &new_record, sizeof new_record);
+    }
+}
+
+// One pass: each chunk, converted, to the temporary file, and where the run writes the
+// backup itself, as read to the backup (a partial record at the end too, so the backup is a
+// complete copy).
+bool convert_records(Run& run) noexcept {
+    const bool write_backup = run.result.backup == Backup::copied;
+    Writeback backup_writeback(write_backup ? run.backup : -1);
+    Writeback temp_writeback(run.temp);
+    std::int64_t written = 0;
+    for (std::int64_t offset = 0; offset < run.size;) {
+        const std::int64_t left = run.size - offset;
+        const std::size_t want = left < static_cast<std::int64_t>(sizeof old_chunk) ? static_cast<std::size_t>(left)
+                                                                                    : sizeof old_chunk;
+        const std::int64_t got = sys::read_full(run.data, old_chunk, want, offset);
+        if (got < 0) return run.fail(Step::read, data_file_name);
+        if (static_cast<std::size_t>(got) < want) return run.fail(Step::shrank, data_file_name, 0);
+
+        if (write_backup) {
+            if (!sys::write_all(run.backup, old_chunk, want)) return run.fail(Step::write, staged_path);
+            backup_writeback.written(offset + static_cast<std::int64_t>(want));
+        }
+
+        const std::size_t records = want / OLD_RECORD_SIZE;
+        convert_chunk(records);
+        const std::size_t bytes = records * NEW_RECORD_SIZE;
+        if (!sys::write_all(run.temp, new_chunk, bytes)) return run.fail(Step::write, temp_path);
+        offset += got;
+        written += static_cast<std::int64_t>(bytes);
+        temp_writeback.written(written);
+        run.result.records += static_cast<std::int64_t>(records);
+    }
+    run.result.trailing_bytes = run.size % static_cast<std::int64_t>(OLD_RECORD_SIZE);
+    return true;
+}
+
+// Right before the replacement: the data file is the file the run read (not replaced by
+// another), of the same size and not written since (the application may have appended
+// records that neither new file holds).
+bool unchanged(Run& run) noexcept {
+    struct stat now {};
+    struct stat named {};
+    if (sys::calls.fstat(run.data, &now) != 0) return run.fail(Step::query_size, data_file_name);
+    if (sys::calls.stat(target_path, &named) != 0) {
+        return errno == ENOENT ? run.fail(Step::changed, data_file_name, 0) : run.fail(Step::query_size, data_file_name);
+    }
+    const bool same = same_file(named, run.status) && now.st_size == run.status.st_size &&
+                      now.st_mtim.tv_sec == run.status.st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == run.status.st_mtim.tv_nsec;
+    return same || run.fail(Step::changed, data_file_name, 0);
+}
+
+// The staged backup takes the backup's name. An earlier backup is swapped to the staged name
+// rather than replaced, so that a failure before the data file is replaced can swap it back;
+// where there is none, or the file system cannot swap names, the staged backup is renamed.
+bool name_backup(Run& run) noexcept {
+    if (sys::calls.exchange(staged_path, backup_file_name) == 0) {
+        run.exchanged = true;
+        return true;
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return run.fail(Step::replace_backup, backup_file_name);
+    }
+    if (sys::calls.rename(staged_path, backup_file_name) != 0) return run.fail(Step::replace_backup, backup_file_name);
+    run.staged = false;
+    return true;
+}
+
+// Everything on disk, the backup under its name, then the data file replaced.
+bool replace_data_file(Run& run) noexcept {
+    // The backup's bytes: a fsync of its inode, through the data file when the backup is a
+    // name of it (cheap when its pages are clean, and it covers what the application wrote
+    // just before the run).
+    const bool own_backup = run.backup >= 0;
+    const char* backup_name = own_backup ? staged_path : backup_file_name;
+    if (sys::calls.fsync(own_backup ? run.backup : run.data) != 0) return run.fail(Step::sync, backup_name);
+    if (own_backup && !run.close(run.backup)) return run.fail(Step::close, staged_path);
+    if (sys::calls.fsync(run.temp) != 0) return run.fail(Step::sync, temp_path);
+    if (!run.close(run.temp)) return run.fail(Step::close, temp_path);
+
+    if (run.staged && !name_backup(run)) return false;
+    // The backup's directory entry reaches the disk before the data file is replaced, so no
+    // crash can leave a converted data file without its backup.
+    if (!sync_directory_of(backup_file_name)) return run.fail(Step::sync_directory, backup_file_name);
+    Directory backup_directory;
+    Directory temp_directory;
+    if (std::strcmp(directory_of(backup_file_name, backup_directory), directory_of(temp_path, temp_directory)) != 0 &&
+        !sync_directory_of(temp_path)) {
+        return run.fail(Step::sync_directory, temp_path);
+    }
+
+    if (!unchanged(run)) return false;
+    if (!run.close(run.data)) return run.fail(Step::close, data_file_name);
+    if (sys::calls.rename(temp_path, target_path) != 0) return run.fail(Step::rename, temp_path);
+    run.temp_created = false;
+    run.exchanged = false;  // the earlier backup under the staged name goes with the run
+
+    if (!sync_directory_of(target_path)) {
+        const int error = errno;
+        run.result.outcome = Outcome::not_durable;
+        run.result.step = Step::sync_directory;
+        run.result.file = data_file_name;
+        run.result.error = error;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::int64_t file_size(const char* name) noexcept {
@@ -160,135 +499,40 @@ RunResult convert_file() noexcept {
             run.result.outcome = Outcome::no_data_file;
             return run.result;
         }
-        return run.fail(Step::query_size, data_file_name);
+        run.fail(Step::query_size, data_file_name);
+        return run.result;
+    }
+    if (!lock_directory_of(run, run.locks[0], data_file_name) || !locate(run) || !lock_target_directory(run) ||
+        !open_data(run)) {
+        return run.result;
     }
 
-    // Resolve a link named like the data file; the temporary file goes beside its target.
-    struct stat named {};
-    if (sys::calls.lstat(data_file_name, &named) != 0) return run.fail(Step::query_size, data_file_name);
-    if (S_ISLNK(named.st_mode)) {
-        if (sys::calls.realpath(data_file_name, target_path) == nullptr) {
-            return run.fail(Step::resolve_link, data_file_name);
-        }
-        const char* base = std::strrchr(temp_file_name, '/');
-        base = base == nullptr ? temp_file_name : base + 1;
-        Directory directory;
-        const int length = std::snprintf(temp_path, sizeof temp_path, "%s/%s", directory_of(target_path, directory), base);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp_path) {
-            return run.fail(Step::resolve_link, data_file_name, ENAMETOOLONG);
-        }
-    } else {
-        std::snprintf(target_path, sizeof target_path, "%s", data_file_name);
-        std::snprintf(temp_path, sizeof temp_path, "%s", temp_file_name);
-    }
-
-    // The data file is only read; its size is taken from the open file, 64 bits wide.
-    // O_NONBLOCK keeps a FIFO by that name from blocking the open; it is refused below.
-    run.data = sys::open_retry(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (run.data < 0) return run.fail(Step::open, data_file_name);
-    struct stat data {};
-    if (sys::calls.fstat(run.data, &data) != 0) return run.fail(Step::query_size, data_file_name);
-    if (!S_ISREG(data.st_mode)) return run.fail(Step::not_regular, data_file_name, 0);
-    const std::int64_t size = static_cast<std::int64_t>(data.st_size);
-
-    switch (check_converted(run.data, size)) {
+    switch (check_converted(run.data, run.size)) {
     case Check::converted:
-        if (!run.close(run.data)) return run.fail(Step::close, data_file_name);
+        if (!run.close(run.data)) {
+            run.fail(Step::close, data_file_name);
+            return run.result;
+        }
         run.result.outcome = Outcome::already_converted;
         return run.result;
-    case Check::read_failed: return run.fail(Step::read, data_file_name);
-    case Check::shrank: return run.fail(Step::shrank, data_file_name, 0);
+    case Check::read_failed: run.fail(Step::read, data_file_name); return run.result;
+    case Check::shrank: run.fail(Step::shrank, data_file_name, 0); return run.result;
     case Check::not_converted: break;
     }
 
-    // The backup: an earlier one is emptied, but never when it is the data file itself
-    // (a link or a second name), which O_TRUNC would have emptied before anyone could look.
-    // A new backup is no more open to others than the data file it copies.
-    const mode_t backup_mode = (data.st_mode & 0666) | 0600;
-    run.backup = sys::open_retry(backup_file_name, O_WRONLY | O_CREAT | O_CLOEXEC, backup_mode);
-    if (run.backup < 0) return run.fail(Step::create, backup_file_name);
-    struct stat backup {};
-    if (sys::calls.fstat(run.backup, &backup) != 0) return run.fail(Step::create, backup_file_name);
-    if (same_file(backup, data)) return run.fail(Step::same_file, backup_file_name, 0);
-    if (sys::calls.ftruncate(run.backup, 0) != 0) return run.fail(Step::truncate, backup_file_name);
-
-    // The temporary file is always new: a leftover one (or a link by its name) is removed
-    // first, and O_EXCL makes sure nothing else is written through.
-    struct stat leftover {};
-    if (sys::calls.lstat(temp_path, &leftover) == 0) {
-        if (same_file(leftover, data)) return run.fail(Step::same_file, temp_path, 0);
-        if (sys::calls.unlink(temp_path) != 0) return run.fail(Step::remove, temp_path);
-    } else if (errno != ENOENT) {
-        return run.fail(Step::create, temp_path);
-    }
-    run.temp = sys::open_retry(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (run.temp < 0) return run.fail(Step::create, temp_path);
-    run.temp_created = true;
-    if (sys::calls.fchmod(run.temp, data.st_mode & 07777) != 0) return run.fail(Step::set_mode, temp_path);
-
-    if (!reserve(run.backup, size)) return run.fail(Step::create, backup_file_name);
-    if (!reserve(run.temp, size / static_cast<std::int64_t>(OLD_RECORD_SIZE) * static_cast<std::int64_t>(NEW_RECORD_SIZE))) {
-        return run.fail(Step::create, temp_path);
-    }
-
-    // One pass: each chunk goes to the backup as read (a partial record at the end too, so
-    // the backup is a complete copy) and, converted, to the temporary file.
-    Writeback writeback;
-    std::int64_t written = 0;
-    for (std::int64_t offset = 0; offset < size;) {
-        const std::int64_t left = size - offset;
-        const std::size_t want = left < static_cast<std::int64_t>(sizeof old_chunk) ? static_cast<std::size_t>(left)
-                                                                                    : sizeof old_chunk;
-        const std::int64_t got = sys::read_full(run.data, old_chunk, want, offset);
-        if (got < 0) return run.fail(Step::read, data_file_name);
-        if (static_cast<std::size_t>(got) < want) return run.fail(Step::shrank, data_file_name, 0);
-
-        if (!sys::write_all(run.backup, old_chunk, want)) return run.fail(Step::write, backup_file_name);
-        writeback.start(run.backup, offset, want);
-
-        const std::size_t records = want / OLD_RECORD_SIZE;
-        for (std::size_t i = 0; i < records; ++i) {
-            build_record(old_chunk[i], new_record);
-            new_chunk[i] = new_record;
-        }
-        const std::size_t bytes = records * NEW_RECORD_SIZE;
-        if (!sys::write_all(run.temp, new_chunk, bytes)) return run.fail(Step::write, temp_path);
-        writeback.start(run.temp, written, bytes);
-
-        offset += got;
-        written += static_cast<std::int64_t>(bytes);
-        run.result.records += static_cast<std::int64_t>(records);
-    }
-    run.result.trailing_bytes = size % static_cast<std::int64_t>(OLD_RECORD_SIZE);
-    if (!run.close(run.data)) return run.fail(Step::close, data_file_name);
-
-    if (sys::calls.fsync(run.backup) != 0) return run.fail(Step::sync, backup_file_name);
-    if (!run.close(run.backup)) return run.fail(Step::close, backup_file_name);
-    if (sys::calls.fsync(run.temp) != 0) return run.fail(Step::sync, temp_path);
-    if (!run.close(run.temp)) return run.fail(Step::close, temp_path);
-
-    // The backup's directory entry reaches the disk before the data file is replaced, so no
-    // crash can leave a converted data file without its backup.
-    if (!sync_directory_of(backup_file_name)) return run.fail(Step::sync_directory, backup_file_name);
-    Directory backup_directory;
-    Directory temp_directory;
-    if (std::strcmp(directory_of(backup_file_name, backup_directory), directory_of(temp_path, temp_directory)) != 0 &&
-        !sync_directory_of(temp_path)) {
-        return run.fail(Step::sync_directory, temp_path);
-    }
-
-    if (sys::calls.rename(temp_path, target_path) != 0) return run.fail(Step::rename, temp_path);
-    run.temp_created = false;
-
-    if (!sync_directory_of(target_path)) {
-        const int error = errno;
-        run.result.outcome = Outcome::not_durable;
-        run.result.step = Step::sync_directory;
-        run.result.file = data_file_name;
-        run.result.error = error;
+    // Leftovers of an earlier run go first: a staged backup that is a second name of the data
+    // file would otherwise count as one of its other names. (The rest of the data file's
+    // status stays as found: the run compares against it at the end.)
+    if (!remove_leftover(run, temp_path) || !remove_leftover(run, staged_path)) return run.result;
+    struct stat names {};
+    if (sys::calls.fstat(run.data, &names) != 0) {
+        run.fail(Step::query_size, data_file_name);
         return run.result;
     }
-    run.result.outcome = Outcome::converted;
+    run.status.st_nlink = names.st_nlink;
+    if (create_temp(run) && make_backup(run) && convert_records(run) && replace_data_file(run)) {
+        run.result.outcome = Outcome::converted;
+    }
     return run.result;
 }
 

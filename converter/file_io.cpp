@@ -1,7 +1,10 @@
 #include "converter/file_io.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,15 +20,22 @@ constexpr Calls REAL{
     ::fsync,
     ::close,
     ::rename,
+    [](const char* a, const char* b) { return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE); },
     ::unlink,
     [](const char* path, struct stat* status) { return ::stat(path, status); },
     [](const char* path, struct stat* status) { return ::lstat(path, status); },
     [](int fd, struct stat* status) { return ::fstat(fd, status); },
     ::fchmod,
-    ::ftruncate,
+    ::fchown,
+    ::flock,
     ::realpath,
     [](int fd, int mode, off_t offset, off_t size) { return ::fallocate(fd, mode, offset, size); },
     [](int fd, off_t offset, off_t size, unsigned flags) { return ::sync_file_range(fd, offset, size, flags); },
+    ::link,
+    [](int to, int from) { return ::ioctl(to, FICLONE, from); },
+    [](int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size, unsigned flags) {
+        return ::copy_file_range(from, from_offset, to, to_offset, size, flags);
+    },
 };
 
 }  // namespace

@@ -18,17 +18,27 @@ struct Calls {
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
+    // Swaps two names atomically (renameat2 with RENAME_EXCHANGE).
+    int (*exchange)(const char* a, const char* b);
     int (*unlink)(const char* path);
     int (*stat)(const char* path, struct stat* status);
     int (*lstat)(const char* path, struct stat* status);
     int (*fstat)(int fd, struct stat* status);
     int (*fchmod)(int fd, mode_t mode);
-    int (*ftruncate)(int fd, off_t size);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    // Locks the directories a run works in against a second run.
+    int (*flock)(int fd, int operation);
     char* (*realpath)(const char* path, char* resolved);
     // Reserves disk space ahead of the writes; a file system without it is no failure.
     int (*fallocate)(int fd, int mode, off_t offset, off_t size);
     // Starts writeback of a finished range early; only a hint (see convert_file.cpp).
     int (*sync_file_range)(int fd, off_t offset, off_t size, unsigned flags);
+    // The three ways to a backup that cost no copy through the program: a second name, a
+    // clone sharing the data file's blocks (FICLONE), a copy inside the kernel.
+    int (*link)(const char* from, const char* to);
+    int (*clone)(int to, int from);
+    ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size,
+                               unsigned flags);
 };
 
 extern Calls calls;

@@ -1,5 +1,6 @@
 // vorka04to05: converts VORKA.DAT in the current directory from layout 04 to layout 05.
 // Arguments are ignored. Exit status 1 when the conversion failed, 0 otherwise.
+#include <csignal>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +11,9 @@
 
 int main() {
     using namespace converter;
+    // A screen that is gone (output into a pipe whose reader has ended) must not end the run
+    // half-way: its writes fail and are dropped instead.
+    std::signal(SIGPIPE, SIG_IGN);
     std::strcpy(data_file_name, "VORKA.DAT");
     std::strcpy(backup_file_name, "VORKA.SIK");
     std::strcpy(temp_file_name, "VORKA.XYX");

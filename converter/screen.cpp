@@ -1,9 +1,11 @@
 #include "converter/screen.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "console/codepage.h"
 #include "console/console.h"
 #include "console/output.h"
 
@@ -13,6 +15,9 @@ namespace {
 // What could not be done, as a sentence about `file` (the umlauts are code page 850).
 const char* failed_action(Step step) noexcept {
     switch (step) {
+    case Step::locked: return "%s wird gerade von einer anderen Umstellung bearbeitet";
+    case Step::lock: return "Das Verzeichnis von %s konnte nicht gesperrt werden";
+    case Step::changed: return "%s wurde w\x84hrend der Umstellung ver\x84ndert";
     case Step::query_size: return "Die Gr\x94\xE1" "e von %s konnte nicht ermittelt werden";
     case Step::resolve_link: return "Der Verweis %s konnte nicht aufgel\x94st werden";
     case Step::open: return "%s konnte nicht ge\x94" "ffnet werden";
@@ -20,9 +25,12 @@ const char* failed_action(Step step) noexcept {
     case Step::read: return "%s konnte nicht gelesen werden";
     case Step::shrank: return "%s wurde w\x84hrend der Umstellung k\x81rzer";
     case Step::create: return "%s konnte nicht angelegt werden";
-    case Step::same_file: return "%s ist dieselbe Datei wie die Datendatei";
-    case Step::truncate: return "%s konnte nicht geleert werden";
+    case Step::same_file: return "Die Datendatei ist ein Verweis auf %s";
     case Step::remove: return "%s von einem fr\x81heren Lauf konnte nicht gel\x94scht werden";
+    case Step::link: return "Die Sicherung %s konnte nicht als zweiter Name der Datendatei angelegt werden";
+    case Step::clone: return "Die Sicherung %s konnte nicht als Klon der Datendatei angelegt werden";
+    case Step::copy: return "Die Datendatei konnte nicht nach %s kopiert werden";
+    case Step::replace_backup: return "%s konnte nicht durch die neue Sicherung ersetzt werden";
     case Step::set_mode: return "Die Zugriffsrechte von %s konnten nicht gesetzt werden";
     case Step::write: return "%s konnte nicht geschrieben werden";
     case Step::sync: return "%s konnte nicht auf die Platte geschrieben werden";
@@ -34,33 +42,126 @@ const char* failed_action(Step step) noexcept {
     return "%s: unbekannter Fehler";
 }
 
-char line[2048];
+// What became of the data file, after a failure. A run that found another at work, or a
+// data file that another program changed, cannot say the data file is unchanged.
+const char* closing(Step step) noexcept {
+    switch (step) {
+    case Step::locked: return ".\nDieser Lauf hat nichts ver\x84ndert.";
+    case Step::changed: return ".\n%s wurde nicht ersetzt.";
+    default: return ".\n%s ist unver\x84ndert.";
+    }
+}
 
+char line[2048];
+char name[1024];
+
+// `format` with `file` shown as the user typed it.
 void put_formatted(const char* format, const char* file) noexcept {
-    std::snprintf(line, sizeof line, format, file);
+    screen_name(file, name, sizeof name);
+    std::snprintf(line, sizeof line, format, name);
     console::detail::put(line);
 }
 
-// ": <the system's reason>" when a call failed.
+// ": <the reason>" when a call failed.
 void put_reason(int error) noexcept {
     if (error == 0) return;
     console::detail::put(": ");
-    console::detail::put(std::strerror(error));
+    console::detail::put(reason(error));
+}
+
+// The length of the UTF-8 character at `bytes` and the character, or 0 when no valid
+// character starts there.
+std::size_t decode_utf8(const unsigned char* bytes, char32_t& character) noexcept {
+    const unsigned char lead = bytes[0];
+    std::size_t length = 0;
+    char32_t minimum = 0;  // below it, the same character had a shorter form
+    if (lead < 0x80) {
+        character = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, minimum = 0x80, character = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, minimum = 0x800, character = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, minimum = 0x10000, character = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) return 0;  // the terminator ends it here too
+        character = (character << 6) | (bytes[i] & 0x3Fu);
+    }
+    const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
+    return character < minimum || character > 0x10FFFF || surrogate ? 0 : length;
 }
 
 }  // namespace
+
+const char* reason(int error) noexcept {
+    switch (error) {
+    case ENOSPC: return "Kein Platz mehr auf dem Datentr\x84ger";
+    case EDQUOT: return "Das Speicherkontingent ist ersch\x94pft";
+    case EACCES: return "Keine Berechtigung";
+    case EPERM: return "Nicht erlaubt";
+    case EROFS: return "Das Dateisystem ist nur lesbar";
+    case EIO: return "Ein-/Ausgabefehler";
+    case EISDIR: return "Ist ein Verzeichnis";
+    case ENOTDIR: return "Ist kein Verzeichnis";
+    case EFBIG: return "Die Datei ist zu gro\xE1";
+    case ENAMETOOLONG: return "Der Name ist zu lang";
+    case EMLINK: return "Zu viele Verweise auf die Datei";
+    case ELOOP: return "Zu viele Ebenen symbolischer Verweise";
+    case EBUSY: return "Das Ger\x84t oder die Datei ist belegt";
+    case ETXTBSY: return "Die Datei ist belegt";
+    case ENOENT: return "Die Datei oder das Verzeichnis gibt es nicht";
+    case EEXIST: return "Die Datei gibt es schon";
+    case EMFILE:
+    case ENFILE: return "Zu viele offene Dateien";
+    case ENOMEM: return "Nicht gen\x81gend Arbeitsspeicher";
+    case EXDEV: return "Die Dateien liegen auf verschiedenen Dateisystemen";
+    case EOPNOTSUPP: return "Das Dateisystem kann das nicht";
+    case ENOSYS: return "Das System kann das nicht";
+    case EAGAIN: return "Vor\x81" "bergehend nicht m\x94glich";
+    case ESTALE: return "Die Datei gibt es auf dem Server nicht mehr";
+    default: return std::strerror(error);
+    }
+}
+
+void screen_name(const char* name, char* out, std::size_t size) noexcept {
+    if (size == 0) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    std::size_t length = 0;
+    while (*bytes != 0 && length + 1 < size) {
+        char32_t character = 0;
+        const std::size_t used = decode_utf8(bytes, character);
+        const int byte = used == 0 || character < 0x20 || character == 0x7F ? -1
+                         : character < 0x80                                  ? static_cast<int>(character)
+                                                                             : console::detail::cp850_of_unicode(character);
+        out[length++] = byte < 0 ? '?' : static_cast<char>(byte);
+        bytes += used == 0 ? 1 : used;
+    }
+    out[length] = '\0';
+}
 
 int report_result(const RunResult& result) noexcept {
     switch (result.outcome) {
     case Outcome::no_data_file: return 0;
     case Outcome::converted:
-        if (result.trailing_bytes == 0) return 0;
+        if (result.trailing_bytes == 0 && !result.owner_changed) return 0;
         console::set_colour(12, 0);
-        std::snprintf(line, sizeof line,
-                      "Hinweis: Die letzten %" PRId64 " Bytes von %s ergeben keinen ganzen Satz;\n"
-                      "sie stehen unver\x84ndert in %s.",
-                      result.trailing_bytes, data_file_name, backup_file_name);
-        console::detail::put(line);
+        if (result.trailing_bytes != 0) {
+            std::snprintf(line, sizeof line,
+                          "Hinweis: Die letzten %" PRId64 " Bytes von %s ergeben keinen ganzen Satz;\n"
+                          "sie stehen unver\x84ndert in %s.",
+                          result.trailing_bytes, data_file_name, backup_file_name);
+            console::detail::put(line);
+        }
+        if (result.owner_changed) {
+            if (result.trailing_bytes != 0) console::detail::put("\n");
+            put_formatted("Hinweis: %s geh\x94rt jetzt dem Benutzer, der die Umstellung gestartet hat;\n"
+                          "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen.",
+                          data_file_name);
+        }
         return 0;
     case Outcome::already_converted:
         console::set_colour(12, 0);
@@ -71,7 +172,7 @@ int report_result(const RunResult& result) noexcept {
         console::detail::put("Fehler: ");
         put_formatted(failed_action(result.step), result.file);
         put_reason(result.error);
-        put_formatted(".\n%s ist unver\x84ndert.", data_file_name);
+        put_formatted(closing(result.step), data_file_name);
         return 1;
     case Outcome::not_durable:
         console::set_colour(12, 0);

@@ -29,6 +29,15 @@ inline constexpr std::array<char, SCREEN_WIDTH> RULE = [] {
 
 inline constexpr std::string_view FAREWELL = "\n\nDas war's...\n\n";
 
+// The system's reason for `error` in German for the errors a user meets (no space, no
+// permission, ...); the system's own text for the rest. Code page 850.
+const char* reason(int error) noexcept;
+
+// A file name as the user typed it (UTF-8), for the screen: each character as its code page
+// 850 byte, '?' for a character the code page lacks, for a byte that is no UTF-8 and for a
+// control character (which could steer the terminal). Always terminated; cut to fit `size`.
+void screen_name(const char* name, char* out, std::size_t size) noexcept;
+
 // Tells the user, in light red, what became of a run that did not simply convert the file
 // (nothing for a plain conversion or a missing data file). Returns the exit status: 1 when
 // the run failed, 0 otherwise.

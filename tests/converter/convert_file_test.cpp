@@ -14,6 +14,8 @@
 #include "converter/file_io.h"
 #include "converter/records.h"
 #include "samples/sample_data.h"
+#include "tests/converter/loop_mount.h"
+#include "tests/converter/run_fixture.h"
 #include "tests/converter/scratch.h"
 
 namespace {
@@ -22,35 +24,12 @@ using converter::Outcome;
 using scratch::new_record;
 using scratch::old_record;
 
-std::string sample_file(std::size_t records, std::size_t trailing = 0) {
-    std::vector<converter::Layout04Record> block(records + 1);
-    sample::records(0, block.size(), block.data());
-    return std::string(reinterpret_cast<const char*>(block.data()), records * 72 + trailing);
-}
+using scratch::refuse_all_ways;
+using scratch::refuse_ways;
+using scratch::sample_file;
+using scratch::status_of;
 
 std::string zeros(std::size_t count) { return std::string(count, '\0'); }
-
-// Each test starts as the program does: the file names set, the record buffer zero, in a
-// directory of its own, with the real system calls.
-class ConvertFile : public testing::Test {
-protected:
-    void SetUp() override {
-        std::strcpy(converter::data_file_name, "VORKA.DAT");
-        std::strcpy(converter::backup_file_name, "VORKA.SIK");
-        std::strcpy(converter::temp_file_name, "VORKA.XYX");
-        converter::new_record = {};
-        converter::sys::calls = converter::sys::real_calls();
-    }
-    void TearDown() override { converter::sys::calls = converter::sys::real_calls(); }
-
-    // Runs the conversion as a fresh program run would.
-    converter::RunResult run() {
-        converter::new_record = {};
-        return converter::convert_file();
-    }
-
-    scratch::Directory dir;
-};
 
 TEST_F(ConvertFile, WritesTheNewLayoutByteForByte) {
     struct Case {
@@ -212,28 +191,21 @@ TEST_F(ConvertFile, NeverWritesThroughALeftoverTemporaryLink) {
     EXPECT_FALSE(scratch::exists("VORKA.XYX"));
 }
 
-TEST_F(ConvertFile, RefusesABackupOrTemporaryFileThatIsTheDataFile) {
-    struct Case {
-        const char* what;
-        int (*make)(const char* data, const char* other);
-        const char* other;
-    };
-    const Case cases[] = {
-        {"backup linked to the data file", symlink, "VORKA.SIK"},
-        {"backup a second name of the data file", link, "VORKA.SIK"},
-        {"temporary file a second name of the data file", link, "VORKA.XYX"},
-    };
+TEST_F(ConvertFile, RefusesADataFileLinkedToOneOfItsOwnNames) {
+    // The run would replace the old file with its own backup or temporary file.
     const std::string old_file = sample_file(4);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        scratch::write_file("VORKA.DAT", old_file);
-        ASSERT_EQ(c.make("VORKA.DAT", c.other), 0);
+    for (const char* own : {"VORKA.SIK", "VORKA.XYX", "VORKA.SIK.NEU"}) {
+        SCOPED_TRACE(own);
+        scratch::write_file(own, old_file);
+        ASSERT_EQ(symlink(own, "VORKA.DAT"), 0);
         const converter::RunResult result = run();
         EXPECT_EQ(result.outcome, Outcome::failed);
         EXPECT_EQ(result.step, converter::Step::same_file);
-        EXPECT_STREQ(result.file, c.other);
-        EXPECT_EQ(scratch::read_file("VORKA.DAT"), old_file);
-        ASSERT_EQ(unlink(c.other), 0);
+        EXPECT_TRUE(std::string(result.file).ends_with(own)) << result.file;
+        EXPECT_EQ(scratch::read_file(own), old_file);
+        EXPECT_EQ(scratch::listing(dir.path()), std::string("VORKA.DAT ") + own);
+        ASSERT_EQ(unlink(own), 0);
+        ASSERT_EQ(unlink("VORKA.DAT"), 0);
     }
 }
 
@@ -259,20 +231,132 @@ TEST_F(ConvertFile, RefusesADataFileThatIsNoRegularFile) {
     }
 }
 
+TEST_F(ConvertFile, MakesTheBackupTheCheapestWayTheFileSystemAllows) {
+    using converter::Backup;
+    struct Case {
+        const char* what;
+        int link_error, clone_error, copy_error;
+        Backup way;
+    };
+    // This machine's file system cannot clone; the clone way is run on one that can below.
+    const Case cases[] = {
+        {"a second name", 0, 0, 0, Backup::linked},
+        {"no links across file systems", EXDEV, 0, 0, Backup::copied_in_kernel},
+        {"no links on this file system", EPERM, 0, 0, Backup::copied_in_kernel},
+        {"too many links", EMLINK, ENOTTY, 0, Backup::copied_in_kernel},
+        {"no in-kernel copy", EXDEV, EOPNOTSUPP, ENOSYS, Backup::copied},
+        {"no in-kernel copy across file systems", EPERM, EXDEV, EXDEV, Backup::copied},
+        {"no in-kernel copy of this file", EOPNOTSUPP, EINVAL, EINVAL, Backup::copied},
+    };
+    const std::string old_file = sample_file(20000, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file("VORKA.DAT", old_file);
+        scratch::write_file("VORKA.SIK", "an earlier backup");
+        const struct stat original = status_of("VORKA.DAT");
+        refuse_ways(c.link_error, c.clone_error, c.copy_error);
+
+        const converter::RunResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::converted);
+        EXPECT_EQ(result.backup, c.way);
+        EXPECT_TRUE(scratch::read_file("VORKA.SIK") == old_file) << "backup differs";
+        EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(old_file)) << "converted file differs";
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+        // A linked backup is the old file itself; any other is a file of its own.
+        EXPECT_EQ(status_of("VORKA.SIK").st_ino == original.st_ino, c.way == Backup::linked);
+    }
+}
+
+TEST_F(ConvertFile, ClonesTheBackupOnAFileSystemThatSharesBlocks) {
+    scratch::LoopMount xfs(dir.path(), "mkfs.xfs", {"-q", "-m", "reflink=1"}, 320);
+    if (!xfs.mounted()) GTEST_SKIP() << "no XFS image to clone on: " << xfs.why_not();
+    ASSERT_EQ(chdir(xfs.path().c_str()), 0);
+    const std::string old_file = sample_file(30000, 11);
+    scratch::write_file("VORKA.DAT", old_file);
+    ASSERT_EQ(link("VORKA.DAT", "kunden.alt"), 0);  // no linked backup: the next way is the clone
+
+    const converter::RunResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::converted);
+    EXPECT_EQ(result.backup, converter::Backup::cloned);
+    EXPECT_TRUE(scratch::read_file("VORKA.SIK") == old_file) << "backup differs";
+    EXPECT_TRUE(scratch::read_file("kunden.alt") == old_file) << "the other name changed";
+    EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(old_file)) << "converted file differs";
+    EXPECT_EQ(scratch::listing("."), "VORKA.DAT VORKA.SIK kunden.alt");
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+}
+
+TEST_F(ConvertFile, NeverLinksTheBackupToADataFileWithAnotherName) {
+    const std::string old_file = sample_file(5);
+    scratch::write_file("VORKA.DAT", old_file);
+    ASSERT_EQ(link("VORKA.DAT", "kunden.alt"), 0);
+    const struct stat original = status_of("VORKA.DAT");
+
+    const converter::RunResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::converted);
+    EXPECT_NE(result.backup, converter::Backup::linked);
+    EXPECT_NE(status_of("VORKA.SIK").st_ino, original.st_ino);
+    EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+    EXPECT_EQ(status_of("kunden.alt").st_ino, original.st_ino);
+    EXPECT_EQ(scratch::read_file("kunden.alt"), old_file);
+}
+
+TEST_F(ConvertFile, CompletesWhatAnInterruptedRunLeft) {
+    using converter::Backup;
+    struct Case {
+        const char* what;
+        void (*leave)();
+        Backup way;
+    };
+    const Case cases[] = {
+        {"the backup linked, the data file not yet replaced",
+         [] {
+             ASSERT_EQ(link("VORKA.DAT", "VORKA.SIK"), 0);
+             scratch::write_file("VORKA.XYX", "converted in part");
+         },
+         Backup::kept},
+        {"the staged backup linked", [] { ASSERT_EQ(link("VORKA.DAT", "VORKA.SIK.NEU"), 0); }, Backup::linked},
+        {"the staged backup copied in part", [] { scratch::write_file("VORKA.SIK.NEU", "copied in part"); },
+         Backup::linked},
+    };
+    const std::string old_file = sample_file(9, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file("VORKA.DAT", old_file);
+        const struct stat original = status_of("VORKA.DAT");
+        c.leave();
+
+        const converter::RunResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::converted);
+        EXPECT_EQ(result.backup, c.way);
+        EXPECT_EQ(status_of("VORKA.SIK").st_ino, original.st_ino);
+        EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+        EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+        ASSERT_EQ(unlink("VORKA.SIK"), 0);
+    }
+}
+
 TEST_F(ConvertFile, KeepsThePermissionBits) {
     const mode_t mask = umask(022);
-    for (const mode_t mode : {0600, 0640, 0444, 0751, 0666}) {
-        SCOPED_TRACE(testing::Message() << std::oct << mode);
-        scratch::write_file("VORKA.DAT", sample_file(2), mode);
-        ASSERT_EQ(run().outcome, Outcome::converted);
-        struct stat status {};
-        ASSERT_EQ(stat("VORKA.DAT", &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, mode);
-        // A new backup shows others no more than the data file did, and its owner may write it.
-        ASSERT_EQ(stat("VORKA.SIK", &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, ((mode & 0666) | 0600) & ~mode_t{022});
-        ASSERT_EQ(unlink("VORKA.DAT"), 0);
-        ASSERT_EQ(unlink("VORKA.SIK"), 0);
+    for (const bool linked : {true, false}) {
+        for (const mode_t mode : {0600, 0640, 0444, 0751, 0666}) {
+            SCOPED_TRACE(testing::Message() << (linked ? "linked " : "copied ") << std::oct << mode);
+            if (!linked) refuse_all_ways();
+            scratch::write_file("VORKA.DAT", sample_file(2), mode);
+            const timespec written = status_of("VORKA.DAT").st_mtim;
+            ASSERT_EQ(run().outcome, Outcome::converted);
+            EXPECT_EQ(status_of("VORKA.DAT").st_mode & 07777, mode);
+            // A linked backup is the old file with all it had; a copy shows others no more
+            // than the data file did, and its owner may write it.
+            const struct stat backup = status_of("VORKA.SIK");
+            EXPECT_EQ(backup.st_mode & 07777, linked ? mode : ((mode & 0666) | 0600) & ~mode_t{022});
+            if (linked) {
+                EXPECT_EQ(backup.st_mtim.tv_sec, written.tv_sec);
+                EXPECT_EQ(backup.st_mtim.tv_nsec, written.tv_nsec);
+            }
+            ASSERT_EQ(unlink("VORKA.DAT"), 0);
+            ASSERT_EQ(unlink("VORKA.SIK"), 0);
+        }
     }
     umask(mask);
 }
@@ -381,7 +465,7 @@ TEST_F(ConvertFile, HandlesFilesOfMoreThanTwoGigabytes) {
     temp_sink = {};
     converter::sys::calls.open = [](const char* path, int flags, mode_t mode) {
         const int fd = ::open(path, flags, mode);
-        if (std::strcmp(path, "VORKA.SIK") == 0) backup_sink.fd = fd;
+        if (std::strcmp(path, "VORKA.SIK.NEU") == 0) backup_sink.fd = fd;
         if (std::strcmp(path, "VORKA.XYX") == 0) temp_sink.fd = fd;
         return fd;
     };
@@ -397,6 +481,7 @@ TEST_F(ConvertFile, HandlesFilesOfMoreThanTwoGigabytes) {
     };
     converter::sys::calls.sync_file_range = [](int, off_t, off_t, unsigned) { return 0; };
     converter::sys::calls.fallocate = [](int, int, off_t, off_t) { return 0; };  // nothing reaches the disk
+    refuse_all_ways();  // the run copies the backup itself, past 2 GiB
 
     const converter::RunResult result = run();
     ASSERT_EQ(result.outcome, Outcome::converted);

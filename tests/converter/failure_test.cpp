@@ -3,6 +3,7 @@
 // which file failed and why.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +29,10 @@ namespace {
 using converter::Outcome;
 using converter::Step;
 
-enum class Call { open, pread, write, fsync, close, rename, unlink, stat, lstat, fstat, fchmod, ftruncate, fallocate };
+enum class Call {
+    open, pread, write, fsync, close, rename, exchange, unlink, stat, lstat, fstat, fchmod, fallocate,
+    link, clone, copy_file_range, flock
+};
 
 // The one call that fails: the n-th call of a kind on a file (by its name; "." is the
 // directory), with this errno.
@@ -43,6 +47,9 @@ Fault fault;
 int seen = 0;
 std::map<int, std::string> names;  // open descriptors and the names they were opened by
 std::map<std::string, int> closes;  // close calls per name
+// The way the backup is to be made: the cheaper ways are refused as a file system without
+// them would (a clone is refused by this machine's file system already where it has none).
+converter::Backup way = converter::Backup::linked;
 
 std::string base_name(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -81,6 +88,9 @@ const converter::sys::Calls faulty{
         return fails ? -1 : result;
     },
     [](const char* from, const char* to) { return strikes(Call::rename, base_name(from)) ? -1 : ::rename(from, to); },
+    [](const char* a, const char* b) {
+        return strikes(Call::exchange, base_name(a)) ? -1 : converter::sys::real_calls().exchange(a, b);
+    },
     [](const char* path) { return strikes(Call::unlink, base_name(path)) ? -1 : ::unlink(path); },
     [](const char* path, struct stat* status) { return strikes(Call::stat, base_name(path)) ? -1 : ::stat(path, status); },
     [](const char* path, struct stat* status) {
@@ -88,12 +98,28 @@ const converter::sys::Calls faulty{
     },
     [](int fd, struct stat* status) { return strikes(Call::fstat, fd) ? -1 : ::fstat(fd, status); },
     [](int fd, mode_t mode) { return strikes(Call::fchmod, fd) ? -1 : ::fchmod(fd, mode); },
-    [](int fd, off_t size) { return strikes(Call::ftruncate, fd) ? -1 : ::ftruncate(fd, size); },
+    ::fchown,
+    [](int fd, int operation) { return strikes(Call::flock, fd) ? -1 : ::flock(fd, operation); },
     ::realpath,
     [](int fd, int mode, off_t offset, off_t size) {
         return strikes(Call::fallocate, fd) ? -1 : ::fallocate(fd, mode, offset, size);
     },
     converter::sys::real_calls().sync_file_range,
+    [](const char* from, const char* to) {
+        if (strikes(Call::link, base_name(to))) return -1;
+        if (way > converter::Backup::linked) return errno = EXDEV, -1;
+        return ::link(from, to);
+    },
+    [](int to, int from) {
+        if (strikes(Call::clone, to)) return -1;
+        if (way > converter::Backup::cloned) return errno = EOPNOTSUPP, -1;
+        return converter::sys::real_calls().clone(to, from);
+    },
+    [](int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size, unsigned flags) -> ssize_t {
+        if (strikes(Call::copy_file_range, to)) return -1;
+        if (way > converter::Backup::copied_in_kernel) return errno = EXDEV, -1;
+        return ::copy_file_range(from, from_offset, to, to_offset, size, flags);
+    },
 };
 
 // More than one chunk of records and a partial record, so that reads and writes fail in the
@@ -116,8 +142,10 @@ protected:
         names.clear();
         closes.clear();
         converter::sys::calls = faulty;
+        way = converter::Backup::linked;
         data = old_file();
         scratch::write_file("VORKA.DAT", data);
+        scratch::write_file("VORKA.SIK", earlier_backup);
     }
     void TearDown() override {
         converter::sys::calls = converter::sys::real_calls();
@@ -126,10 +154,12 @@ protected:
 
     scratch::Directory dir;
     std::string data;
+    const std::string earlier_backup = "from an earlier run";
 };
 
 struct FailingStep {
     const char* name;
+    converter::Backup way;
     Fault fault;
     Step step;
     const char* file;  // as the result names it
@@ -137,17 +167,19 @@ struct FailingStep {
 
 class EachStep : public InjectedFault, public testing::WithParamInterface<FailingStep> {};
 
-TEST_P(EachStep, LeavesTheDataFileAsItWas) {
+TEST_P(EachStep, LeavesTheDataFileAndTheEarlierBackupAsTheyWere) {
     fault = GetParam().fault;
+    way = GetParam().way;
     const converter::RunResult result = converter::convert_file();
 
-    EXPECT_EQ(seen, fault.occurrence) << "the fault was never reached";
+    EXPECT_GE(seen, fault.occurrence) << "the fault was never reached";
     EXPECT_EQ(result.outcome, Outcome::failed);
     EXPECT_EQ(result.step, GetParam().step);
     EXPECT_STREQ(result.file, GetParam().file);
     EXPECT_EQ(result.error, fault.error);
     EXPECT_TRUE(scratch::read_file("VORKA.DAT") == data) << "the data file changed";
-    EXPECT_FALSE(scratch::exists("VORKA.XYX"));
+    EXPECT_EQ(scratch::read_file("VORKA.SIK"), earlier_backup);
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
     EXPECT_TRUE(names.empty()) << names.size() << " descriptors left open, e.g. " << names.begin()->second;
 
     // The user is told which file and the system's reason, and the program ends with 1.
@@ -155,38 +187,50 @@ TEST_P(EachStep, LeavesTheDataFileAsItWas) {
     console::detail::flush();
     const std::string shown = fake_terminal::output();
     EXPECT_NE(shown.find(GetParam().file), std::string::npos) << shown;
-    EXPECT_NE(shown.find(std::strerror(fault.error)), std::string::npos) << shown;
+    EXPECT_NE(shown.find(converter::reason(fault.error)), std::string::npos) << shown;
     EXPECT_NE(shown.find("VORKA.DAT ist unver\x84ndert."), std::string::npos) << shown;
 }
 
+using converter::Backup;
 const FailingStep failing_steps[] = {
-    {"StatData", {Call::stat, "VORKA.DAT", 1, EACCES}, Step::query_size, "VORKA.DAT"},
-    {"LstatData", {Call::lstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
-    {"OpenData", {Call::open, "VORKA.DAT", 1, EACCES}, Step::open, "VORKA.DAT"},
-    {"FstatData", {Call::fstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
-    {"ReadFirstChunk", {Call::pread, "VORKA.DAT", 1, EIO}, Step::read, "VORKA.DAT"},
-    {"ReadSecondChunk", {Call::pread, "VORKA.DAT", 2, EIO}, Step::read, "VORKA.DAT"},
-    {"CloseData", {Call::close, "VORKA.DAT", 1, EIO}, Step::close, "VORKA.DAT"},
-    {"OpenBackup", {Call::open, "VORKA.SIK", 1, EROFS}, Step::create, "VORKA.SIK"},
-    {"FstatBackup", {Call::fstat, "VORKA.SIK", 1, EIO}, Step::create, "VORKA.SIK"},
-    {"EmptyBackup", {Call::ftruncate, "VORKA.SIK", 1, EIO}, Step::truncate, "VORKA.SIK"},
-    {"NoSpaceForBackup", {Call::fallocate, "VORKA.SIK", 1, ENOSPC}, Step::create, "VORKA.SIK"},
-    {"WriteBackupFirstChunk", {Call::write, "VORKA.SIK", 1, ENOSPC}, Step::write, "VORKA.SIK"},
-    {"WriteBackupLastChunk", {Call::write, "VORKA.SIK", 2, EDQUOT}, Step::write, "VORKA.SIK"},
-    {"SyncBackup", {Call::fsync, "VORKA.SIK", 1, EIO}, Step::sync, "VORKA.SIK"},
-    {"CloseBackup", {Call::close, "VORKA.SIK", 1, EIO}, Step::close, "VORKA.SIK"},
-    {"LookForLeftoverTemp", {Call::lstat, "VORKA.XYX", 1, EACCES}, Step::create, "VORKA.XYX"},
-    {"CreateTemp", {Call::open, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
-    {"SetTempMode", {Call::fchmod, "VORKA.XYX", 1, EPERM}, Step::set_mode, "VORKA.XYX"},
-    {"NoSpaceForTemp", {Call::fallocate, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
-    {"WriteTempFirstChunk", {Call::write, "VORKA.XYX", 1, ENOSPC}, Step::write, "VORKA.XYX"},
-    {"WriteTempLastChunk", {Call::write, "VORKA.XYX", 2, EFBIG}, Step::write, "VORKA.XYX"},
-    {"SyncTemp", {Call::fsync, "VORKA.XYX", 1, EIO}, Step::sync, "VORKA.XYX"},
-    {"CloseTemp", {Call::close, "VORKA.XYX", 1, EIO}, Step::close, "VORKA.XYX"},
-    {"OpenDirectory", {Call::open, ".", 1, EMFILE}, Step::sync_directory, "VORKA.SIK"},
-    {"SyncDirectory", {Call::fsync, ".", 1, EIO}, Step::sync_directory, "VORKA.SIK"},
-    {"CloseDirectory", {Call::close, ".", 1, EIO}, Step::sync_directory, "VORKA.SIK"},
-    {"Rename", {Call::rename, "VORKA.XYX", 1, EXDEV}, Step::rename, "VORKA.XYX"},
+    {"OpenDirectoryToLock", Backup::linked, {Call::open, ".", 1, EACCES}, Step::lock, "VORKA.DAT"},
+    {"Lock", Backup::linked, {Call::flock, ".", 1, EIO}, Step::lock, "VORKA.DAT"},
+    {"StatData", Backup::linked, {Call::stat, "VORKA.DAT", 1, EACCES}, Step::query_size, "VORKA.DAT"},
+    {"LstatData", Backup::linked, {Call::lstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
+    {"OpenData", Backup::linked, {Call::open, "VORKA.DAT", 1, EACCES}, Step::open, "VORKA.DAT"},
+    {"FstatData", Backup::linked, {Call::fstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
+    {"ReadFirstChunk", Backup::linked, {Call::pread, "VORKA.DAT", 1, EIO}, Step::read, "VORKA.DAT"},
+    {"ReadSecondChunk", Backup::linked, {Call::pread, "VORKA.DAT", 2, EIO}, Step::read, "VORKA.DAT"},
+    {"CloseData", Backup::linked, {Call::close, "VORKA.DAT", 1, EIO}, Step::close, "VORKA.DAT"},
+    {"LookForLeftoverTemp", Backup::linked, {Call::lstat, "VORKA.XYX", 1, EACCES}, Step::create, "VORKA.XYX"},
+    {"LookForLeftoverStaged", Backup::linked, {Call::lstat, "VORKA.SIK.NEU", 1, EACCES}, Step::create, "VORKA.SIK.NEU"},
+    {"CreateTemp", Backup::linked, {Call::open, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
+    {"SetTempMode", Backup::linked, {Call::fchmod, "VORKA.XYX", 1, EIO}, Step::set_mode, "VORKA.XYX"},
+    {"NoSpaceForTemp", Backup::linked, {Call::fallocate, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
+    {"LookForEarlierBackup", Backup::linked, {Call::lstat, "VORKA.SIK", 1, EACCES}, Step::create, "VORKA.SIK"},
+    {"Link", Backup::linked, {Call::link, "VORKA.SIK.NEU", 1, EACCES}, Step::link, "VORKA.SIK"},
+    {"SyncLinkedBackup", Backup::linked, {Call::fsync, "VORKA.DAT", 1, EIO}, Step::sync, "VORKA.SIK"},
+    {"CreateStagedBackup", Backup::cloned, {Call::open, "VORKA.SIK.NEU", 1, EROFS}, Step::create, "VORKA.SIK.NEU"},
+    {"Clone", Backup::cloned, {Call::clone, "VORKA.SIK.NEU", 1, EIO}, Step::clone, "VORKA.SIK.NEU"},
+    {"CopyInKernel", Backup::copied_in_kernel, {Call::copy_file_range, "VORKA.SIK.NEU", 1, ENOSPC}, Step::copy,
+     "VORKA.SIK.NEU"},
+    {"SyncCopiedBackup", Backup::copied_in_kernel, {Call::fsync, "VORKA.SIK.NEU", 1, EIO}, Step::sync,
+     "VORKA.SIK.NEU"},
+    {"NoSpaceForBackup", Backup::copied, {Call::fallocate, "VORKA.SIK.NEU", 1, ENOSPC}, Step::create, "VORKA.SIK.NEU"},
+    {"WriteBackupFirstChunk", Backup::copied, {Call::write, "VORKA.SIK.NEU", 1, ENOSPC}, Step::write, "VORKA.SIK.NEU"},
+    {"WriteBackupLastChunk", Backup::copied, {Call::write, "VORKA.SIK.NEU", 2, EDQUOT}, Step::write, "VORKA.SIK.NEU"},
+    {"SyncWrittenBackup", Backup::copied, {Call::fsync, "VORKA.SIK.NEU", 1, EIO}, Step::sync, "VORKA.SIK.NEU"},
+    {"CloseBackup", Backup::copied, {Call::close, "VORKA.SIK.NEU", 1, EIO}, Step::close, "VORKA.SIK.NEU"},
+    {"WriteTempFirstChunk", Backup::linked, {Call::write, "VORKA.XYX", 1, ENOSPC}, Step::write, "VORKA.XYX"},
+    {"WriteTempLastChunk", Backup::linked, {Call::write, "VORKA.XYX", 2, EFBIG}, Step::write, "VORKA.XYX"},
+    {"SyncTemp", Backup::linked, {Call::fsync, "VORKA.XYX", 1, EIO}, Step::sync, "VORKA.XYX"},
+    {"CloseTemp", Backup::linked, {Call::close, "VORKA.XYX", 1, EIO}, Step::close, "VORKA.XYX"},
+    {"NameBackup", Backup::linked, {Call::exchange, "VORKA.SIK.NEU", 1, EIO}, Step::replace_backup, "VORKA.SIK"},
+    // After the backup took its name: the earlier one is swapped back.
+    {"OpenDirectory", Backup::linked, {Call::open, ".", 2, EMFILE}, Step::sync_directory, "VORKA.SIK"},
+    {"SyncDirectory", Backup::copied, {Call::fsync, ".", 1, EIO}, Step::sync_directory, "VORKA.SIK"},
+    {"CloseDirectory", Backup::linked, {Call::close, ".", 1, EIO}, Step::sync_directory, "VORKA.SIK"},
+    {"Rename", Backup::linked, {Call::rename, "VORKA.XYX", 1, EXDEV}, Step::rename, "VORKA.XYX"},
 };
 INSTANTIATE_TEST_SUITE_P(Run, EachStep, testing::ValuesIn(failing_steps),
                          [](const testing::TestParamInfo<FailingStep>& row) { return std::string(row.param.name); });
@@ -201,33 +245,39 @@ TEST_F(AfterTheRename, ALastDirectorySyncThatFailsIsToldHonestly) {
     EXPECT_EQ(result.error, EIO);
     EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
     EXPECT_TRUE(scratch::read_file("VORKA.SIK") == data) << "backup incomplete";
-    EXPECT_FALSE(scratch::exists("VORKA.XYX"));
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
 
     EXPECT_EQ(converter::report_result(result), 1);
     console::detail::flush();
     EXPECT_EQ(fake_terminal::output(),
               "\x1b[1;31;40mVORKA.DAT ist umgestellt und VORKA.SIK vollst\x84ndig, aber das Verzeichnis\n"
-              "konnte nicht auf die Platte geschrieben werden: " +
-                  std::string(std::strerror(EIO)) + ".");
+              "konnte nicht auf die Platte geschrieben werden: Ein-/Ausgabefehler.");
 }
 
 using Leftover = InjectedFault;
 
-TEST_F(Leftover, ATemporaryFileThatCannotBeRemovedStopsTheRun) {
-    scratch::write_file("VORKA.XYX", "from an earlier run");
-    fault = {Call::unlink, "VORKA.XYX", 1, EPERM};
-    const converter::RunResult result = converter::convert_file();
-    EXPECT_EQ(result.outcome, Outcome::failed);
-    EXPECT_EQ(result.step, Step::remove);
-    EXPECT_EQ(result.error, EPERM);
-    EXPECT_TRUE(scratch::read_file("VORKA.DAT") == data) << "the data file changed";
-    EXPECT_EQ(scratch::read_file("VORKA.XYX"), "from an earlier run");
+TEST_F(Leftover, ALeftoverThatCannotBeRemovedStopsTheRun) {
+    for (const char* file : {"VORKA.XYX", "VORKA.SIK.NEU"}) {
+        SCOPED_TRACE(file);
+        scratch::write_file(file, "left by an earlier run");
+        seen = 0;
+        fault = {Call::unlink, file, 1, EPERM};
+        const converter::RunResult result = converter::convert_file();
+        EXPECT_EQ(result.outcome, Outcome::failed);
+        EXPECT_EQ(result.step, Step::remove);
+        EXPECT_EQ(result.error, EPERM);
+        EXPECT_TRUE(scratch::read_file("VORKA.DAT") == data) << "the data file changed";
+        EXPECT_EQ(scratch::read_file("VORKA.SIK"), earlier_backup);
+        EXPECT_EQ(scratch::read_file(file), "left by an earlier run");
+        ASSERT_EQ(unlink(file), 0);
+    }
 }
 
 using Interrupted = InjectedFault;
 
 TEST_F(Interrupted, CloseIsNeitherRetriedNorAFailure) {
-    for (const char* file : {"VORKA.DAT", "VORKA.SIK", "VORKA.XYX", "."}) {
+    way = converter::Backup::copied;
+    for (const char* file : {"VORKA.DAT", "VORKA.SIK.NEU", "VORKA.XYX", "."}) {
         SCOPED_TRACE(file);
         scratch::write_file("VORKA.DAT", data);
         seen = 0;
@@ -235,7 +285,8 @@ TEST_F(Interrupted, CloseIsNeitherRetriedNorAFailure) {
         fault = {Call::close, file, 1, EINTR};
         converter::new_record = {};
         EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
-        EXPECT_EQ(closes[file], std::string(file) == "." ? 2 : 1);  // "." is synced before and after the rename
+        // "." is locked, and synced before and after the rename.
+        EXPECT_EQ(closes[file], std::string(file) == "." ? 3 : 1);
         EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
     }
 }
@@ -243,7 +294,8 @@ TEST_F(Interrupted, CloseIsNeitherRetriedNorAFailure) {
 using Unsupported = InjectedFault;
 
 TEST_F(Unsupported, AFileSystemThatCannotReserveSpaceIsNoFailure) {
-    for (const char* file : {"VORKA.SIK", "VORKA.XYX"}) {
+    way = converter::Backup::copied;
+    for (const char* file : {"VORKA.SIK.NEU", "VORKA.XYX"}) {
         SCOPED_TRACE(file);
         scratch::write_file("VORKA.DAT", data);
         seen = 0;
@@ -252,6 +304,21 @@ TEST_F(Unsupported, AFileSystemThatCannotReserveSpaceIsNoFailure) {
         EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
         EXPECT_EQ(seen, 1);
         EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
+    }
+}
+
+TEST_F(Unsupported, AFileSystemThatCannotSwapNamesReplacesTheEarlierBackup) {
+    for (const int error : {EINVAL, ENOSYS}) {
+        SCOPED_TRACE(std::strerror(error));
+        scratch::write_file("VORKA.DAT", data);
+        scratch::write_file("VORKA.SIK", earlier_backup);
+        seen = 0;
+        fault = {Call::exchange, "VORKA.SIK.NEU", 1, error};
+        converter::new_record = {};
+        EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
+        EXPECT_EQ(seen, 1);
+        EXPECT_TRUE(scratch::read_file("VORKA.SIK") == data) << "backup differs";
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
     }
 }
 

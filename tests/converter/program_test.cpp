@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,8 +72,10 @@ TEST_F(Program, NamesTheFileAndTheReasonWhenItFails) {
     scratch::write_file(dir / "VORKA.DAT", sample);
     ASSERT_EQ(mkdir((dir / "VORKA.SIK").c_str(), 0755), 0);  // no backup can be written
     const Finished run = run_through_pipe(dir.path());
-    EXPECT_EQ(run.output, title_screen + light_red + "Fehler: VORKA.SIK konnte nicht angelegt werden: " +
-                              std::strerror(EISDIR) + ".\nVORKA.DAT ist unver\x84ndert." + farewell);
+    EXPECT_EQ(run.output, title_screen + light_red +
+                              "Fehler: VORKA.SIK konnte nicht angelegt werden: Ist ein Verzeichnis.\n"
+                              "VORKA.DAT ist unver\x84ndert." +
+                              farewell);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == sample) << "the data file changed";
     EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
@@ -99,6 +105,51 @@ TEST_F(Program, TellsOfAPartialRecordAtTheEnd) {
                               farewell);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(scratch::read_file(dir / "VORKA.SIK") == sample) << "the partial record is lost";
+}
+
+TEST_F(Program, CompletesWithItsScreenIntoAClosedPipe) {
+    const std::string sample = scratch::read_file(sample_path);
+    scratch::write_file(dir / "VORKA.DAT", sample);
+    int screen[2];
+    ASSERT_EQ(pipe(screen), 0);
+    ::close(screen[0]);  // the reader is gone before the program writes a byte
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test program does
+        dup2(screen[1], STDOUT_FILENO);
+        child::exec({program}, {}, dir.path());
+    }
+    ::close(screen[1]);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == scratch::convert_slowly(sample)) << "not converted";
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.SIK") == sample) << "backup differs";
+}
+
+TEST_F(Program, ShowsNamesAsTheUserTypedThem) {
+    // A link into a folder with an umlaut, to the run's own temporary file: the message names it.
+    ASSERT_EQ(mkdir((dir / "M\xC3\xBCll").c_str(), 0755), 0);
+    scratch::write_file(dir / "M\xC3\xBCll/VORKA.XYX", scratch::read_file(sample_path));
+    ASSERT_EQ(symlink("M\xC3\xBCll/VORKA.XYX", (dir / "VORKA.DAT").c_str()), 0);
+    char* real = realpath(dir.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string folder = std::string(real) + "/M";
+    std::free(real);
+
+    const Finished piped = run_through_pipe(dir.path());
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_NE(piped.output.find("Verweis auf " + folder + "\x81ll/VORKA.XYX.\n"), std::string::npos) << piped.output;
+
+    pty::Child child = pty::spawn({program}, {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="}, dir.path());
+    ASSERT_TRUE(child.started());
+    const std::string shown = child.read_to_end();
+    child.wait();
+    EXPECT_NE(shown.find("Verweis auf " + folder + "\xC3\xBCll/VORKA.XYX.\r\nVORKA.DAT ist unver\xC3\xA4ndert."),
+              std::string::npos)
+        << shown;
 }
 
 TEST_F(Program, DrawsTheRuleAsALineOnAUtf8Terminal) {

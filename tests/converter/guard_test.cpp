@@ -1,0 +1,257 @@
+// The run against what else happens in its directory: a second run, an application that
+// writes the data file meanwhile, names planted where the run writes, another owner, and a
+// file system without permission bits.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "converter/convert_file.h"
+#include "converter/file_io.h"
+#include "tests/converter/run_fixture.h"
+#include "tests/converter/scratch.h"
+#include "tests/support/child.h"
+
+namespace {
+
+using converter::Outcome;
+using converter::Step;
+using scratch::sample_file;
+using scratch::status_of;
+
+const std::string old_file = sample_file(300, 5);
+
+// Calls a hook once, the first time the run writes to or syncs its temporary file.
+int temp_fd = -1;
+void (*on_temp)() = nullptr;
+
+void fire_on_temp(int fd) {
+    if (fd != temp_fd || on_temp == nullptr) return;
+    void (*hook)() = on_temp;
+    on_temp = nullptr;
+    hook();
+}
+
+void hook_temp_file() {
+    temp_fd = -1;
+    converter::sys::calls.open = [](const char* path, int flags, mode_t mode) {
+        const int fd = ::open(path, flags, mode);
+        if (std::strcmp(path, "VORKA.XYX") == 0) temp_fd = fd;
+        return fd;
+    };
+    converter::sys::calls.write = [](int fd, const void* data, std::size_t size) {
+        fire_on_temp(fd);
+        return ::write(fd, data, size);
+    };
+    converter::sys::calls.fsync = [](int fd) {
+        fire_on_temp(fd);
+        return ::fsync(fd);
+    };
+}
+
+child::Finished second_run;
+
+TEST_F(ConvertFile, ASecondRunIsRefusedWhileTheFirstCompletes) {
+    scratch::write_file("VORKA.DAT", old_file);
+    second_run = {};
+    on_temp = [] { second_run = child::run_piped({VORKA_BINARY}, {}, {}, "."); };
+    hook_temp_file();
+
+    const converter::RunResult first = run();
+    EXPECT_EQ(on_temp, nullptr) << "the second run was never started";
+    EXPECT_EQ(first.outcome, Outcome::converted);
+    EXPECT_EQ(second_run.status, 1);
+    EXPECT_NE(second_run.output.find("Fehler: VORKA.DAT wird gerade von einer anderen Umstellung bearbeitet.\n"
+                                     "Dieser Lauf hat nichts ver\x84ndert."),
+              std::string::npos)
+        << second_run.output;
+    EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+    EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+}
+
+TEST_F(ConvertFile, ALockedDirectoryStopsTheRunBeforeItTouchesAnything) {
+    // The directory of the data file's name, and the one its link leads into.
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    scratch::write_file("store/daten.04", old_file);
+    ASSERT_EQ(symlink("store/daten.04", "VORKA.DAT"), 0);
+    scratch::write_file("VORKA.SIK", "an earlier backup");
+    scratch::write_file("VORKA.SIK.NEU", "left by a run");
+    scratch::write_file("store/VORKA.XYX", "left by a run");
+    for (const char* locked : {".", "store"}) {
+        SCOPED_TRACE(locked);
+        const int lock = ::open(locked, O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+        const converter::RunResult result = run();
+        ::close(lock);
+        EXPECT_EQ(result.outcome, Outcome::failed);
+        EXPECT_EQ(result.step, Step::locked);
+        EXPECT_EQ(scratch::read_file("store/daten.04"), old_file);
+        EXPECT_EQ(scratch::read_file("VORKA.SIK"), "an earlier backup");
+        EXPECT_EQ(scratch::read_file("VORKA.SIK.NEU"), "left by a run");
+        EXPECT_EQ(scratch::read_file("store/VORKA.XYX"), "left by a run");
+    }
+}
+
+// What the application does to the data file while the run converts it.
+struct Change {
+    const char* what;
+    void (*make)();
+};
+const Change changes[] = {
+    {"records appended",
+     [] {
+         const int fd = ::open("VORKA.DAT", O_WRONLY | O_APPEND);
+         ASSERT_EQ(::write(fd, old_file.data(), 144), 144);
+         ::close(fd);
+     }},
+    {"a record rewritten in place",
+     [] {
+         const int fd = ::open("VORKA.DAT", O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, "X", 1, 72), 1);
+         const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};  // a clock tick apart for sure
+         ASSERT_EQ(::futimens(fd, later), 0);
+         ::close(fd);
+     }},
+    {"replaced by another file",
+     [] {
+         scratch::write_file("neu", old_file);
+         ASSERT_EQ(::rename("neu", "VORKA.DAT"), 0);
+     }},
+    {"removed", [] { ASSERT_EQ(::unlink("VORKA.DAT"), 0); }},
+};
+
+TEST_F(ConvertFile, ADataFileThatChangesDuringTheRunIsNotReplaced) {
+    for (const bool linked : {true, false}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(testing::Message() << change.what << (linked ? ", backup linked" : ", backup copied"));
+            scratch::write_file("VORKA.DAT", old_file);
+            scratch::write_file("VORKA.SIK", "an earlier backup");
+            converter::sys::calls = converter::sys::real_calls();
+            if (!linked) scratch::refuse_all_ways();
+            on_temp = change.make;
+            hook_temp_file();
+
+            const converter::RunResult result = run();
+            EXPECT_EQ(result.outcome, Outcome::failed);
+            EXPECT_EQ(result.step, Step::changed);
+            EXPECT_EQ(scratch::read_file("VORKA.SIK"), "an earlier backup");
+            EXPECT_FALSE(scratch::exists("VORKA.XYX"));
+            EXPECT_FALSE(scratch::exists("VORKA.SIK.NEU"));
+            if (scratch::exists("VORKA.DAT")) {
+                EXPECT_NE(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+            }
+            ::unlink("VORKA.DAT");
+        }
+    }
+}
+
+// What someone may have left under the backup's name in a shared directory.
+struct Planted {
+    const char* what;
+    void (*plant)();
+};
+const Planted planted[] = {
+    {"a link to another file", [] { ASSERT_EQ(symlink("fremd", "VORKA.SIK"), 0); }},
+    {"a link to the temporary file", [] { ASSERT_EQ(symlink("VORKA.XYX", "VORKA.SIK"), 0); }},
+    {"a FIFO", [] { ASSERT_EQ(mkfifo("VORKA.SIK", 0666), 0); }},
+    {"another user's file open to all",
+     [] {
+         scratch::write_file("VORKA.SIK", "not the run's", 0666);
+         if (geteuid() == 0) {
+             ASSERT_EQ(chown("VORKA.SIK", 65534, 65534), 0);
+         }
+     }},
+};
+
+TEST_F(ConvertFile, NeverWritesThroughWhatStandsUnderTheBackupsName) {
+    const mode_t mask = umask(022);
+    for (const bool linked : {true, false}) {
+        for (const Planted& p : planted) {
+            SCOPED_TRACE(testing::Message() << p.what << (linked ? ", backup linked" : ", backup copied"));
+            converter::sys::calls = converter::sys::real_calls();
+            if (!linked) scratch::refuse_all_ways();
+            scratch::write_file("VORKA.DAT", old_file, 0600);
+            scratch::write_file("fremd", "someone else's");
+            p.plant();
+
+            alarm(30);  // a run that blocks on the FIFO ends the test program instead of hanging it
+            const converter::RunResult result = run();
+            alarm(0);
+            EXPECT_EQ(result.outcome, Outcome::converted);
+            EXPECT_EQ(scratch::read_file("fremd"), "someone else's");
+            EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+            const struct stat backup = status_of("VORKA.SIK");
+            EXPECT_TRUE(S_ISREG(backup.st_mode));
+            EXPECT_EQ(backup.st_mode & 07777, 0600u);
+            EXPECT_EQ(backup.st_uid, geteuid());
+            EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK fremd");
+            ASSERT_EQ(unlink("VORKA.SIK"), 0);
+        }
+    }
+    umask(mask);
+}
+
+TEST_F(ConvertFile, ADirectoryUnderTheBackupsNameStopsTheRun) {
+    scratch::write_file("VORKA.DAT", old_file);
+    ASSERT_EQ(mkdir("VORKA.SIK", 0755), 0);
+    const converter::RunResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::failed);
+    EXPECT_EQ(result.error, EISDIR);
+    EXPECT_EQ(scratch::read_file("VORKA.DAT"), old_file);
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+}
+
+TEST_F(ConvertFile, KeepsTheOwnerOfTheDataFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make files of another user";
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "backup linked" : "backup copied");
+        converter::sys::calls = converter::sys::real_calls();
+        if (!linked) scratch::refuse_all_ways();
+        scratch::write_file("VORKA.DAT", old_file, 0640);
+        ASSERT_EQ(chown("VORKA.DAT", 65534, 65533), 0);
+
+        const converter::RunResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::converted);
+        EXPECT_FALSE(result.owner_changed);
+        for (const char* file : {"VORKA.DAT", "VORKA.SIK"}) {
+            EXPECT_EQ(status_of(file).st_uid, 65534u) << file;
+            EXPECT_EQ(status_of(file).st_gid, 65533u) << file;
+        }
+        EXPECT_EQ(status_of("VORKA.DAT").st_mode & 07777, 0640u);
+        ASSERT_EQ(unlink("VORKA.SIK"), 0);
+    }
+}
+
+TEST_F(ConvertFile, GoesOnWhereTheOwnerCannotBeKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make files of another user";
+    scratch::write_file("VORKA.DAT", old_file);
+    ASSERT_EQ(chown("VORKA.DAT", 65534, 65534), 0);
+    converter::sys::calls.fchown = [](int, uid_t, gid_t) { return errno = EPERM, -1; };
+    const converter::RunResult result = run();
+    EXPECT_EQ(result.outcome, Outcome::converted);
+    EXPECT_TRUE(result.owner_changed);
+    EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+}
+
+int mode_error = 0;
+
+TEST_F(ConvertFile, GoesOnOnAFileSystemWithoutPermissionBits) {
+    converter::sys::calls.fchmod = [](int, mode_t) { return errno = mode_error, -1; };
+    for (const int error : {ENOSYS, EOPNOTSUPP, EPERM}) {
+        SCOPED_TRACE(std::strerror(error));
+        mode_error = error;
+        scratch::write_file("VORKA.DAT", old_file);
+        EXPECT_EQ(run().outcome, Outcome::converted);
+        EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+        EXPECT_EQ(scratch::read_file("VORKA.SIK"), old_file);
+    }
+}
+
+}  // namespace

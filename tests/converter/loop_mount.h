@@ -1,0 +1,35 @@
+// A small file system of a given type in an image file, mounted through a loop device for
+// tests that depend on what a file system can do. Needs root and the type's mkfs tool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace scratch {
+
+class LoopMount {
+public:
+    // Formats an image of `mib` MiB with `mkfs_tool` (looked up in the system's program
+    // folders) and `mkfs_options`, and mounts it on a new directory under `parent`.
+    LoopMount(const std::string& parent, const std::string& mkfs_tool, const std::vector<std::string>& mkfs_options,
+              int mib);
+    // Unmounts, detaches the loop device and removes the image, whatever happened in between.
+    ~LoopMount();
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+
+    bool mounted() const noexcept { return mounted_; }
+    const std::string& why_not() const noexcept { return why_not_; }  // when not mounted
+    const std::string& path() const noexcept { return mount_point_; }
+
+private:
+    void fail(std::string why);
+
+    std::string image_;
+    std::string mount_point_;
+    std::string device_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
+
+}  // namespace scratch

@@ -1,0 +1,90 @@
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/output.h"
+#include "converter/convert_file.h"
+#include "converter/screen.h"
+#include "tests/support/fake_terminal.h"
+
+namespace {
+
+TEST(ScreenName, GivesEachCharacterItsCodePageByte) {
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"plain", "VORKA.DAT", "VORKA.DAT"},
+        {"umlauts and sharp s", "M\xC3\xBCll/Stra\xC3\x9F" "e/\xC3\x84rger", "M\x81ll/Stra\xE1" "e/\x8Erger"},
+        {"box drawing", "\xE2\x94\x80", "\xC4"},
+        {"no byte in the code page", "\xE2\x82\xAC-\xE5\x90\x8D", "?-?"},
+        {"bytes that are no UTF-8", "a\xFF" "b\xC3", "a?b?"},
+        {"an overlong form and a surrogate", "\xC0\xAF\xED\xA0\x80", "?????"},
+        {"control characters could steer the terminal", "a\x1b[2J\x7F\tb", "a?[2J??b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char shown[64];
+        converter::screen_name(c.name, shown, sizeof shown);
+        EXPECT_STREQ(shown, c.shown);
+    }
+}
+
+TEST(ScreenName, IsCutToItsBuffer) {
+    char shown[5];
+    converter::screen_name("M\xC3\xBCllhalde", shown, sizeof shown);
+    EXPECT_STREQ(shown, "M\x81ll");
+}
+
+TEST(Reason, IsGermanForTheCommonErrorsAndTheSystemsTextElse) {
+    for (const int error : {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EIO, EISDIR, ENOTDIR, EFBIG, ENAMETOOLONG, EMLINK,
+                            EBUSY}) {
+        EXPECT_STRNE(converter::reason(error), std::strerror(error)) << error;
+    }
+    EXPECT_STREQ(converter::reason(EDOM), std::strerror(EDOM));
+}
+
+using Report = WithFakeTerminal;
+
+TEST_F(Report, SaysWhatBecameOfTheDataFile) {
+    using converter::Outcome;
+    using converter::Step;
+    std::strcpy(converter::data_file_name, "VORKA.DAT");
+    std::strcpy(converter::backup_file_name, "VORKA.SIK");
+    struct Case {
+        converter::RunResult result;
+        int status;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{.outcome = Outcome::failed, .step = Step::locked, .file = "VORKA.DAT"},
+         1,
+         "Fehler: VORKA.DAT wird gerade von einer anderen Umstellung bearbeitet.\nDieser Lauf hat nichts ver\x84ndert."},
+        {{.outcome = Outcome::failed, .step = Step::changed, .file = "VORKA.DAT"},
+         1,
+         "Fehler: VORKA.DAT wurde w\x84hrend der Umstellung ver\x84ndert.\nVORKA.DAT wurde nicht ersetzt."},
+        {{.outcome = Outcome::failed, .step = Step::write, .file = "VORKA.XYX", .error = ENOSPC},
+         1,
+         "Fehler: VORKA.XYX konnte nicht geschrieben werden: Kein Platz mehr auf dem Datentr\x84ger.\n"
+         "VORKA.DAT ist unver\x84ndert."},
+        {{.outcome = Outcome::converted, .owner_changed = true, .records = 40, .trailing_bytes = 3},
+         0,
+         "Hinweis: Die letzten 3 Bytes von VORKA.DAT ergeben keinen ganzen Satz;\n"
+         "sie stehen unver\x84ndert in VORKA.SIK.\n"
+         "Hinweis: VORKA.DAT geh\x94rt jetzt dem Benutzer, der die Umstellung gestartet hat;\n"
+         "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        fake_terminal::reset();
+        EXPECT_EQ(converter::report_result(c.result), c.status);
+        console::detail::flush();
+        EXPECT_EQ(fake_terminal::output(), "\x1b[1;31;40m" + c.shown);
+    }
+}
+
+}  // namespace
