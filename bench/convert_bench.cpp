@@ -338,10 +338,7 @@ void BM_BuildRecords(benchmark::State& state) {
     std::vector<converter::Layout05Record> out(in.size());
     sample::records(0, in.size(), in.data());
     for (auto _ : state) {
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            converter::build_record(in[i], converter::new_record);
-            out[i] = converter::new_record;
-        }
+        converter::build_records(in.data(), in.size(), out.data(), converter::new_record);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -366,18 +366,6 @@ bool make_backup(Run& run) noexcept {
     return copy_backup(run);
 }
 
-// Converts the first `records` records of the old chunk into the new chunk, through the
-// record buffer that carries bytes from record to record. Kept out of the run, which the
-// program calls once and the compiler therefore builds for size: there the copy of each
-// record became a string move whose start-up cost more than its 84 bytes (a fifth of the
-// run's processor time), here it is five vector moves.
-[[gnu::noinline]] void convert_chunk(std::size_t records) noexcept {
-    for (std::size_t i = 0; i < records; ++i) {
-        build_record(old_chunk[i], new_record);
-        std::memcpy(&new_chunk[i], &new_record, sizeof new_record);
-    }
-}
-
 // One pass: each chunk, converted, to the temporary file, and where the run writes the
 // backup itself, as read to the backup (a partial record at the end too, so the backup is a
 // complete copy).
@@ -400,7 +388,7 @@ bool convert_records(Run& run) noexcept {
         }
 
         const std::size_t records = want / OLD_RECORD_SIZE;
-        convert_chunk(records);
+        build_records(old_chunk, records, new_chunk, new_record);
         const std::size_t bytes = records * NEW_RECORD_SIZE;
         if (!sys::write_all(run.temp, new_chunk, bytes)) return run.fail(Step::write, temp_path);
         offset += got;

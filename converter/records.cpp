@@ -1,5 +1,6 @@
 #include "converter/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace converter {
@@ -8,23 +9,71 @@ Layout05Record new_record{};
 
 namespace {
 
-// Copies the text up to and including its terminator, and never past the field's end.
-template <std::size_t N>
-void copy_text(const char (&from)[N], char (&into)[N]) noexcept {
-    const std::size_t length = ::strnlen(from, N);
-    std::memcpy(into, from, length < N ? length + 1 : N);
+constexpr char ADDED_TEXT[9] = "??.??.??";
+
+// Both text fields, back to back at the start of either layout: 64 bytes, four 16-byte vectors.
+constexpr unsigned char TEXTS = offsetof(Layout04Record, first_value);
+constexpr unsigned char SECOND_TEXT = offsetof(Layout04Record, second_text);
+using Texts = unsigned char[TEXTS];
+
+// Where the text in bytes [Begin, End) of the texts ends: the position of its terminator, or
+// its field's last byte when it has none. Written as the least position of a zero byte, taken
+// over all the texts' bytes with byte-wide positions and without stopping at the first zero,
+// so that the compiler compares and takes minima 16 bytes at a time.
+template <unsigned char Begin, unsigned char End>
+unsigned char text_end(const Texts& texts) noexcept {
+    unsigned char end = End - 1;
+    for (unsigned char i = 0; i < TEXTS; ++i) {
+        const bool terminator = i >= Begin && i < End && texts[i] == 0;
+        end = std::min(end, terminator ? i : static_cast<unsigned char>(End - 1));
+    }
+    return end;
 }
 
-constexpr char ADDED_TEXT[9] = "??.??.??";
+// Takes each text of `from` into `texts` up to its end (see text_end); the bytes behind it
+// keep what they hold. Every byte is assigned, the kept ones their own value, so that the
+// compiler blends whole vectors instead of copying a length. Inlined, so that the record
+// loop keeps the texts in registers.
+[[gnu::always_inline]] inline void take_texts(const Layout04Record& from, Texts& texts) noexcept {
+    Texts source;
+    std::memcpy(source, &from, TEXTS);
+    const unsigned char first_end = text_end<0, SECOND_TEXT>(source);
+    const unsigned char second_end = text_end<SECOND_TEXT, TEXTS>(source);
+    for (unsigned char i = 0; i < TEXTS; ++i) {
+        const unsigned char end = i < SECOND_TEXT ? first_end : second_end;
+        texts[i] = i <= end ? source[i] : texts[i];
+    }
+}
 
 }  // namespace
 
 void build_record(const Layout04Record& from, Layout05Record& into) noexcept {
-    copy_text(from.first_text, into.first_text);
-    copy_text(from.second_text, into.second_text);
+    Texts texts;
+    std::memcpy(texts, &into, TEXTS);
+    take_texts(from, texts);
+    std::memcpy(&into, texts, TEXTS);
     into.first_value = from.first_value;
     into.second_value = from.second_value;
     std::memcpy(into.added_text, ADDED_TEXT, sizeof ADDED_TEXT);
+}
+
+void build_records(const Layout04Record* from, std::size_t count, Layout05Record* into,
+                   Layout05Record& carried) noexcept {
+    if (count == 0) return;
+    // The texts stay in registers from record to record; each record is only stored.
+    Texts texts;
+    std::memcpy(texts, &carried, TEXTS);
+    char filler[sizeof carried.filler];
+    std::memcpy(filler, carried.filler, sizeof filler);
+    for (std::size_t i = 0; i < count; ++i) {
+        take_texts(from[i], texts);
+        std::memcpy(&into[i], texts, TEXTS);
+        into[i].first_value = from[i].first_value;
+        into[i].second_value = from[i].second_value;
+        std::memcpy(into[i].added_text, ADDED_TEXT, sizeof ADDED_TEXT);
+        std::memcpy(into[i].filler, filler, sizeof filler);
+    }
+    carried = into[count - 1];
 }
 
 Layout05Check check_layout05(const Layout05Record& record) noexcept {

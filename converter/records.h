@@ -50,6 +50,11 @@ extern Layout05Record new_record;
 // and the added text. Every other byte of `into` keeps its content.
 void build_record(const Layout04Record& from, Layout05Record& into) noexcept;
 
+// Builds `count` records of `from` into `into` as build_record does through `carried`: each
+// record on the bytes the one before left, the first on `carried`, which ends as the last.
+void build_records(const Layout04Record* from, std::size_t count, Layout05Record* into,
+                   Layout05Record& carried) noexcept;
+
 // Why a record is not taken for one in the new layout, with the offset of the byte that
 // shows it. The new layout is recognised by bytes 72..79 all non-zero, bytes 80..83 all
 // zero, and a terminator inside each text field or else the added text "??.??.??" that

@@ -1,5 +1,7 @@
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,9 @@ converter::Layout05Record converted_record() {
 }
 
 using Record = converter::Layout05Record;
+using OldRecord = converter::Layout04Record;
+
+std::string bytes_of(const Record& record) { return {reinterpret_cast<const char*>(&record), sizeof record}; }
 
 TEST(LooksConverted, WantsTheAddedTextTheZeroFillerAndTerminatedTexts) {
     struct Case {
@@ -76,6 +81,70 @@ TEST(BuildRecord, CopiesAnUnterminatedTextNoFurtherThanItsField) {
     EXPECT_EQ(into.second_value, 0x7F7F7F7F);
     EXPECT_EQ(std::string(into.added_text, 9), std::string("??.??.??", 9));
     EXPECT_EQ(std::string(into.filler, 3), "###");  // never written by a record
+}
+
+// The conversion written plainly, byte by byte, as the measure for the one the run uses.
+template <std::size_t N>
+void copy_text_plainly(const char (&from)[N], char (&into)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        into[i] = from[i];
+        if (from[i] == '\0') return;
+    }
+}
+
+void build_plainly(const OldRecord& from, Record& into) {
+    copy_text_plainly(from.first_text, into.first_text);
+    copy_text_plainly(from.second_text, into.second_text);
+    into.first_value = from.first_value;
+    into.second_value = from.second_value;
+    std::memcpy(into.added_text, "??.??.??", 9);
+}
+
+// Random bytes, a quarter of them zero, in front of which each text's terminator is set at
+// a position drawn evenly from its field, or left out (the field then filled with non-zero).
+template <std::size_t N>
+void random_text(std::mt19937& random, char (&text)[N]) {
+    const std::size_t terminator = random() % (N + 1);
+    for (std::size_t i = 0; i < N; ++i) {
+        const char any = random() % 4 == 0 ? '\0' : static_cast<char>(random());
+        const char non_zero = static_cast<char>(1 + random() % 255);
+        text[i] = i < terminator ? non_zero : i == terminator ? '\0' : any;
+    }
+}
+
+OldRecord random_record(std::mt19937& random) {
+    OldRecord record;
+    random_text(random, record.first_text);
+    random_text(random, record.second_text);
+    record.first_value = static_cast<std::int32_t>(random());
+    record.second_value = static_cast<std::int32_t>(random());
+    return record;
+}
+
+// Chunks of 0 to 40 records, each built on what the one before left, starting from a buffer
+// of random bytes (the filler included): every record and the buffer after the chunk are
+// what the plain conversion gives, and so is each record built alone by build_record.
+TEST(BuildRecords, GiveWhatThePlainConversionGives) {
+    std::mt19937 random(72);  // fixed: a failure comes back on every run
+    Record carried;
+    for (std::size_t i = 0; i < sizeof carried; ++i) reinterpret_cast<unsigned char*>(&carried)[i] = random() & 0xFF;
+    Record expected = carried;
+    Record alone = carried;
+    for (int chunk = 0; chunk < 300; ++chunk) {
+        std::vector<OldRecord> from(random() % 41);
+        for (OldRecord& record : from) record = random_record(random);
+        std::vector<Record> into(from.size());
+        for (Record& record : into) std::memset(&record, '#', sizeof record);  // what is not written shows
+
+        converter::build_records(from.data(), from.size(), into.data(), carried);
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            build_plainly(from[i], expected);
+            converter::build_record(from[i], alone);
+            ASSERT_EQ(bytes_of(into[i]), bytes_of(expected)) << "chunk " << chunk << ", record " << i;
+            ASSERT_EQ(bytes_of(alone), bytes_of(expected)) << "chunk " << chunk << ", record " << i;
+        }
+        ASSERT_EQ(bytes_of(carried), bytes_of(expected)) << "after chunk " << chunk;
+    }
 }
 
 }  // namespace
