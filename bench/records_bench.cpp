@@ -317,11 +317,9 @@ std::vector<console::platform::KeyPress> script;
 std::size_t next_in_script = 0;
 bool key_ready() noexcept { return next_in_script < script.size(); }
 console::platform::KeyPress next_key() noexcept { return script[next_in_script++]; }
-bool never_ends() noexcept { return false; }  // every script ends with Esc
-void keep_settings() noexcept {}
 void drop(const char*, std::size_t) noexcept {}
 void no_pause(int) noexcept {}
-constexpr console::platform::Terminal scripted{key_ready, next_key, never_ends, keep_settings, drop, no_pause};
+constexpr console::platform::Terminal scripted{key_ready, next_key, drop, no_pause};
 
 void BM_TypeAheadKey(benchmark::State& state) {
     if (!make_million(state)) return;

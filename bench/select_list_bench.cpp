@@ -39,13 +39,10 @@ KeyPress next_key() noexcept {
     }
     return script[keys_read++ % script.size()];
 }
-bool never_ends() noexcept { return false; }  // every call's keys end with Esc
-void keep_settings() noexcept {}
 void count_bytes(const char*, std::size_t count) noexcept { bytes_written += count; }
 void no_pause(int) noexcept {}
 
-constexpr console::platform::Terminal bench_terminal{key_ready, next_key, never_ends, keep_settings, count_bytes,
-                                                     no_pause};
+constexpr console::platform::Terminal bench_terminal{key_ready, next_key, count_bytes, no_pause};
 
 // "entry 1" ... "entry N", except the middle one, "Mitte", and the last, "Zuletzt".
 struct Entries {
