@@ -507,6 +507,12 @@ RunResult convert_file() noexcept {
         return run.result;
     }
 
+    // Leftovers of an earlier run go first, also where the data file is converted already (a
+    // run killed right after its rename leaves the earlier backup under the staged name); and
+    // a staged backup that is a second name of the data file would otherwise count as one of
+    // its other names.
+    if (!remove_leftover(run, temp_path) || !remove_leftover(run, staged_path)) return run.result;
+
     switch (check_converted(run.data, run.size)) {
     case Check::converted:
         if (!run.close(run.data)) {
@@ -520,10 +526,8 @@ RunResult convert_file() noexcept {
     case Check::not_converted: break;
     }
 
-    // Leftovers of an earlier run go first: a staged backup that is a second name of the data
-    // file would otherwise count as one of its other names. (The rest of the data file's
-    // status stays as found: the run compares against it at the end.)
-    if (!remove_leftover(run, temp_path) || !remove_leftover(run, staged_path)) return run.result;
+    // The data file's names without the leftovers. (The rest of its status stays as found:
+    // the run compares against it at the end.)
     struct stat names {};
     if (sys::calls.fstat(run.data, &names) != 0) {
         run.fail(Step::query_size, data_file_name);

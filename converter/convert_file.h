@@ -38,7 +38,7 @@ enum class Backup {
 enum class Outcome {
     converted,          // the data file is in the new layout, the backup holds the old file
     no_data_file,       // there is no data file: nothing was created or changed
-    already_converted,  // the data file is in the new layout already: nothing was written
+    already_converted,  // the data file is in the new layout already and was left alone
     failed,             // stopped before the replacement: the data file is unchanged
     not_durable,        // replaced and backed up, but the last directory sync failed
 };
