@@ -55,6 +55,17 @@ const char* directory_of(const char* path, Directory& directory) noexcept {
     return directory;
 }
 
+bool sync_directory_of(const char* path) noexcept {
+    Directory directory;
+    const int fd = sys::open_retry(directory_of(path, directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = sys::calls.fsync(fd) == 0;
+    const int error = errno;
+    const bool closed = close_once(fd);
+    if (!synced) errno = error;
+    return synced && closed;
+}
+
 // Everything the run has opened or created, undone on every way out but success.
 class Run {
 public:
@@ -67,10 +78,13 @@ public:
             if (*fd >= 0) sys::calls.close(*fd);
         }
         if (temp_created) sys::calls.unlink(temp_path);
-        // The earlier backup back under its name; where that fails, it stays under the staged
-        // name rather than being removed with it.
-        if (exchanged && sys::calls.exchange(staged_path, backup_file_name) != 0) staged = false;
+        // The earlier backup back under its name, and on the disk so (the swap was synced, and a
+        // power failure must not bring it back); where the swap fails, the earlier backup stays
+        // under the staged name rather than being removed with it.
+        const bool swapped_back = exchanged && sys::calls.exchange(staged_path, backup_file_name) == 0;
+        if (exchanged && !swapped_back) staged = false;
         if (staged) sys::calls.unlink(staged_path);
+        if (swapped_back) sync_directory_of(backup_file_name);
         for (const int fd : locks) {  // the locks go last: the clean-up above is the run's too
             if (fd >= 0) sys::calls.close(fd);
         }
@@ -111,17 +125,6 @@ bool reserve(int fd, std::int64_t size) noexcept {
     if (size <= 0) return true;
     if (sys::calls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
-}
-
-bool sync_directory_of(const char* path) noexcept {
-    Directory directory;
-    const int fd = sys::open_retry(directory_of(path, directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = sys::calls.fsync(fd) == 0;
-    const int error = errno;
-    const bool closed = close_once(fd);
-    if (!synced) errno = error;
-    return synced && closed;
 }
 
 // Starts the writeback of each finished range of a file at once instead of leaving all of
