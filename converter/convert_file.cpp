@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -113,6 +114,8 @@ public:
     bool staged = false;     // the staged name is the run's to remove
     bool exchanged = false;  // the staged name holds the earlier backup, VORKA.SIK the new one
     struct stat status {};  // the data file's, from its open descriptor
+    bool via_link = false;  // the data file's name is a symbolic link
+    uid_t link_owner = 0;
     std::int64_t size = 0;
     RunResult result;
 };
@@ -244,6 +247,8 @@ bool locate(Run& run) noexcept {
         std::snprintf(temp_path, sizeof temp_path, "%s", temp_file_name);
         return true;
     }
+    run.via_link = true;
+    run.link_owner = named.st_uid;
     if (sys::calls.realpath(data_file_name, target_path) == nullptr) {
         return run.fail(Step::resolve_link, data_file_name);
     }
@@ -268,6 +273,12 @@ bool open_data(Run& run) noexcept {
     if (run.data < 0) return run.fail(Step::open, data_file_name);
     if (sys::calls.fstat(run.data, &run.status) != 0) return run.fail(Step::query_size, data_file_name);
     if (!S_ISREG(run.status.st_mode)) return run.fail(Step::not_regular, data_file_name, 0);
+    // A link is followed only where its maker could replace the file it leads to anyway, or
+    // is the user who runs the conversion or root: in a directory that others may write, a
+    // link planted there would have the run replace any file it points to.
+    if (run.via_link && run.link_owner != geteuid() && run.link_owner != 0 && run.link_owner != run.status.st_uid) {
+        return run.fail(Step::untrusted_link, data_file_name, 0);
+    }
     run.size = static_cast<std::int64_t>(run.status.st_size);
     return true;
 }
