@@ -426,9 +426,9 @@ bool convert_records(Run& run) noexcept {
     return true;
 }
 
-// Right before the replacement: the data file is the file the run read (not replaced by
-// another), of the same size and not written since (the application may have appended
-// records that neither new file holds).
+// Before the backup takes its name and right before the replacement: the data file is the
+// file the run read (not replaced by another), of the same size and not written since (the
+// application may have appended records that neither new file holds).
 bool unchanged(Run& run) noexcept {
     struct stat now {};
     struct stat named {};
@@ -470,6 +470,10 @@ bool replace_data_file(Run& run) noexcept {
     if (sys::calls.fsync(run.temp) != 0) return run.fail(Step::sync, temp_path);
     if (!run.close(run.temp)) return run.fail(Step::close, temp_path);
 
+    // A data file that changed while the run read it fails the run here already, before the
+    // earlier backup is given up where the file system cannot swap names; the check right
+    // before the rename catches what changes after it.
+    if (!unchanged(run)) return false;
     if (run.staged && !name_backup(run)) return false;
     // The backup's directory entry reaches the disk before the data file is replaced, so no
     // crash can leave a converted data file without its backup.

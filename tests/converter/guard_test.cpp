@@ -128,13 +128,27 @@ const Change changes[] = {
 };
 
 TEST_F(ConvertFile, ADataFileThatChangesDuringTheRunIsNotReplaced) {
-    for (const bool linked : {true, false}) {
+    struct Setting {
+        const char* what;
+        bool linked;
+        bool swaps;  // whether the file system can swap two names
+    };
+    const Setting settings[] = {
+        {"backup linked", true, true},
+        {"backup copied", false, true},
+        {"backup linked, names not swapped", true, false},
+        {"backup copied, names not swapped", false, false},
+    };
+    for (const Setting& setting : settings) {
         for (const Change& change : changes) {
-            SCOPED_TRACE(testing::Message() << change.what << (linked ? ", backup linked" : ", backup copied"));
+            SCOPED_TRACE(testing::Message() << change.what << ", " << setting.what);
             scratch::write_file("VORKA.DAT", old_file);
             scratch::write_file("VORKA.SIK", "an earlier backup");
             converter::sys::calls = converter::sys::real_calls();
-            if (!linked) scratch::refuse_all_ways();
+            if (!setting.linked) scratch::refuse_all_ways();
+            if (!setting.swaps) {
+                converter::sys::calls.exchange = [](const char*, const char*) { return errno = EINVAL, -1; };
+            }
             on_temp = change.make;
             hook_temp_file();
 
