@@ -230,11 +230,13 @@ bool lock_target_directory(Run& run) noexcept {
     struct stat first {};
     struct stat target {};
     Directory directory;
-    if (sys::calls.fstat(run.locks[0], &first) == 0 &&
-        sys::calls.stat(directory_of(target_path, directory), &target) == 0 && same_file(first, target)) {
-        return true;  // one directory: a second lock on it would be refused to the run itself
+    // Whether it is one directory must be known: a second lock on it would be refused to the
+    // run itself, as if another run held it.
+    if (sys::calls.fstat(run.locks[0], &first) != 0 ||
+        sys::calls.stat(directory_of(target_path, directory), &target) != 0) {
+        return run.fail(Step::lock, target_path);
     }
-    return lock_directory_of(run, run.locks[1], target_path);
+    return same_file(first, target) || lock_directory_of(run, run.locks[1], target_path);
 }
 
 // Resolves a link named like the data file and sets the names the run writes.

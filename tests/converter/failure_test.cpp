@@ -201,6 +201,7 @@ using converter::Backup;
 const FailingStep failing_steps[] = {
     {"OpenDirectoryToLock", Backup::linked, {Call::open, ".", 1, EACCES}, Step::lock, "VORKA.DAT"},
     {"Lock", Backup::linked, {Call::flock, ".", 1, EIO}, Step::lock, "VORKA.DAT"},
+    {"StatDirectoryToLock", Backup::linked, {Call::stat, ".", 1, EIO}, Step::lock, "VORKA.DAT"},
     {"StatData", Backup::linked, {Call::stat, "VORKA.DAT", 1, EACCES}, Step::query_size, "VORKA.DAT"},
     {"LstatData", Backup::linked, {Call::lstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
     {"OpenData", Backup::linked, {Call::open, "VORKA.DAT", 1, EACCES}, Step::open, "VORKA.DAT"},
