@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -55,6 +56,17 @@ const char* directory_of(const char* path, Directory& directory) noexcept {
     return directory;
 }
 
+bool sync_directory_of(const char* path) noexcept {
+    Directory directory;
+    const int fd = sys::open_retry(directory_of(path, directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = sys::calls.fsync(fd) == 0;
+    const int error = errno;
+    const bool closed = close_once(fd);
+    if (!synced) errno = error;
+    return synced && closed;
+}
+
 // Everything the run has opened or created, undone on every way out but success.
 class Run {
 public:
@@ -67,10 +79,13 @@ public:
             if (*fd >= 0) sys::calls.close(*fd);
         }
         if (temp_created) sys::calls.unlink(temp_path);
-        // The earlier backup back under its name; where that fails, it stays under the staged
-        // name rather than being removed with it.
-        if (exchanged && sys::calls.exchange(staged_path, backup_file_name) != 0) staged = false;
+        // The earlier backup back under its name, and on the disk so (the swap was synced, and a
+        // power failure must not bring it back); where the swap fails, the earlier backup stays
+        // under the staged name rather than being removed with it.
+        const bool swapped_back = exchanged && sys::calls.exchange(staged_path, backup_file_name) == 0;
+        if (exchanged && !swapped_back) staged = false;
         if (staged) sys::calls.unlink(staged_path);
+        if (swapped_back) sync_directory_of(backup_file_name);
         for (const int fd : locks) {  // the locks go last: the clean-up above is the run's too
             if (fd >= 0) sys::calls.close(fd);
         }
@@ -99,6 +114,8 @@ public:
     bool staged = false;     // the staged name is the run's to remove
     bool exchanged = false;  // the staged name holds the earlier backup, VORKA.SIK the new one
     struct stat status {};  // the data file's, from its open descriptor
+    bool via_link = false;  // the data file's name is a symbolic link
+    uid_t link_owner = 0;
     std::int64_t size = 0;
     RunResult result;
 };
@@ -111,17 +128,6 @@ bool reserve(int fd, std::int64_t size) noexcept {
     if (size <= 0) return true;
     if (sys::calls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
-}
-
-bool sync_directory_of(const char* path) noexcept {
-    Directory directory;
-    const int fd = sys::open_retry(directory_of(path, directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = sys::calls.fsync(fd) == 0;
-    const int error = errno;
-    const bool closed = close_once(fd);
-    if (!synced) errno = error;
-    return synced && closed;
 }
 
 // Starts the writeback of each finished range of a file at once instead of leaving all of
@@ -224,11 +230,13 @@ bool lock_target_directory(Run& run) noexcept {
     struct stat first {};
     struct stat target {};
     Directory directory;
-    if (sys::calls.fstat(run.locks[0], &first) == 0 &&
-        sys::calls.stat(directory_of(target_path, directory), &target) == 0 && same_file(first, target)) {
-        return true;  // one directory: a second lock on it would be refused to the run itself
+    // Whether it is one directory must be known: a second lock on it would be refused to the
+    // run itself, as if another run held it.
+    if (sys::calls.fstat(run.locks[0], &first) != 0 ||
+        sys::calls.stat(directory_of(target_path, directory), &target) != 0) {
+        return run.fail(Step::lock, target_path);
     }
-    return lock_directory_of(run, run.locks[1], target_path);
+    return same_file(first, target) || lock_directory_of(run, run.locks[1], target_path);
 }
 
 // Resolves a link named like the data file and sets the names the run writes.
@@ -241,6 +249,8 @@ bool locate(Run& run) noexcept {
         std::snprintf(temp_path, sizeof temp_path, "%s", temp_file_name);
         return true;
     }
+    run.via_link = true;
+    run.link_owner = named.st_uid;
     if (sys::calls.realpath(data_file_name, target_path) == nullptr) {
         return run.fail(Step::resolve_link, data_file_name);
     }
@@ -265,6 +275,12 @@ bool open_data(Run& run) noexcept {
     if (run.data < 0) return run.fail(Step::open, data_file_name);
     if (sys::calls.fstat(run.data, &run.status) != 0) return run.fail(Step::query_size, data_file_name);
     if (!S_ISREG(run.status.st_mode)) return run.fail(Step::not_regular, data_file_name, 0);
+    // A link is followed only where its maker could replace the file it leads to anyway, or
+    // is the user who runs the conversion or root: in a directory that others may write, a
+    // link planted there would have the run replace any file it points to.
+    if (run.via_link && run.link_owner != geteuid() && run.link_owner != 0 && run.link_owner != run.status.st_uid) {
+        return run.fail(Step::untrusted_link, data_file_name, 0);
+    }
     run.size = static_cast<std::int64_t>(run.status.st_size);
     return true;
 }
@@ -400,9 +416,9 @@ bool convert_records(Run& run) noexcept {
     return true;
 }
 
-// Right before the replacement: the data file is the file the run read (not replaced by
-// another), of the same size and not written since (the application may have appended
-// records that neither new file holds).
+// Before the backup takes its name and right before the replacement: the data file is the
+// file the run read (not replaced by another), of the same size and not written since (the
+// application may have appended records that neither new file holds).
 bool unchanged(Run& run) noexcept {
     struct stat now {};
     struct stat named {};
@@ -444,6 +460,10 @@ bool replace_data_file(Run& run) noexcept {
     if (sys::calls.fsync(run.temp) != 0) return run.fail(Step::sync, temp_path);
     if (!run.close(run.temp)) return run.fail(Step::close, temp_path);
 
+    // A data file that changed while the run read it fails the run here already, before the
+    // earlier backup is given up where the file system cannot swap names; the check right
+    // before the rename catches what changes after it.
+    if (!unchanged(run)) return false;
     if (run.staged && !name_backup(run)) return false;
     // The backup's directory entry reaches the disk before the data file is replaced, so no
     // crash can leave a converted data file without its backup.
@@ -495,6 +515,12 @@ RunResult convert_file() noexcept {
         return run.result;
     }
 
+    // Leftovers of an earlier run go first, also where the data file is converted already (a
+    // run killed right after its rename leaves the earlier backup under the staged name); and
+    // a staged backup that is a second name of the data file would otherwise count as one of
+    // its other names.
+    if (!remove_leftover(run, temp_path) || !remove_leftover(run, staged_path)) return run.result;
+
     switch (check_converted(run.data, run.size)) {
     case Check::converted:
         if (!run.close(run.data)) {
@@ -508,10 +534,8 @@ RunResult convert_file() noexcept {
     case Check::not_converted: break;
     }
 
-    // Leftovers of an earlier run go first: a staged backup that is a second name of the data
-    // file would otherwise count as one of its other names. (The rest of the data file's
-    // status stays as found: the run compares against it at the end.)
-    if (!remove_leftover(run, temp_path) || !remove_leftover(run, staged_path)) return run.result;
+    // The data file's names without the leftovers. (The rest of its status stays as found:
+    // the run compares against it at the end.)
     struct stat names {};
     if (sys::calls.fstat(run.data, &names) != 0) {
         run.fail(Step::query_size, data_file_name);

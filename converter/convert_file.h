@@ -38,7 +38,7 @@ enum class Backup {
 enum class Outcome {
     converted,          // the data file is in the new layout, the backup holds the old file
     no_data_file,       // there is no data file: nothing was created or changed
-    already_converted,  // the data file is in the new layout already: nothing was written
+    already_converted,  // the data file is in the new layout already and was left alone
     failed,             // stopped before the replacement: the data file is unchanged
     not_durable,        // replaced and backed up, but the last directory sync failed
 };
@@ -56,6 +56,7 @@ enum class Step {
     shrank,          // the data file ended before its size said it would
     create,          // creating the staged backup or the temporary file
     same_file,       // the data file is reached through one of the names the run writes
+    untrusted_link,  // the data file is a symbolic link of a user who may not replace its target
     remove,          // removing a staged backup or a temporary file left by an earlier run
     link,            // making the backup a second name of the data file
     clone,           // making the backup a clone of the data file

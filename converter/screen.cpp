@@ -26,6 +26,8 @@ const char* failed_action(Step step) noexcept {
     case Step::shrank: return "%s wurde w\x84hrend der Umstellung k\x81rzer";
     case Step::create: return "%s konnte nicht angelegt werden";
     case Step::same_file: return "Die Datendatei ist ein Verweis auf %s";
+    case Step::untrusted_link:
+        return "Der Verweis %s stammt weder von Ihnen noch vom Eigent\x81mer der Datei, auf die er zeigt";
     case Step::remove: return "%s von einem fr\x81heren Lauf konnte nicht gel\x94scht werden";
     case Step::link: return "Die Sicherung %s konnte nicht als zweiter Name der Datendatei angelegt werden";
     case Step::clone: return "Die Sicherung %s konnte nicht als Klon der Datendatei angelegt werden";

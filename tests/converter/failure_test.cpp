@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,8 @@ struct Fault {
 
 Fault fault;
 int seen = 0;
+// Every call the run made, with the file it worked on, in order.
+std::vector<std::pair<Call, std::string>> trace;
 std::map<int, std::string> names;  // open descriptors and the names they were opened by
 std::map<std::string, int> closes;  // close calls per name
 // The way the backup is to be made: the cheaper ways are refused as a file system without
@@ -57,6 +60,7 @@ std::string base_name(const char* path) {
 }
 
 bool strikes(Call call, const std::string& file) {
+    trace.emplace_back(call, file);
     if (call != fault.call || file != fault.file || ++seen != fault.occurrence) return false;
     errno = fault.error;
     return true;
@@ -138,7 +142,9 @@ protected:
         std::strcpy(converter::backup_file_name, "VORKA.SIK");
         std::strcpy(converter::temp_file_name, "VORKA.XYX");
         converter::new_record = {};
+        fault = {};  // no call fails unless the test says so
         seen = 0;
+        trace.clear();
         names.clear();
         closes.clear();
         converter::sys::calls = faulty;
@@ -195,6 +201,7 @@ using converter::Backup;
 const FailingStep failing_steps[] = {
     {"OpenDirectoryToLock", Backup::linked, {Call::open, ".", 1, EACCES}, Step::lock, "VORKA.DAT"},
     {"Lock", Backup::linked, {Call::flock, ".", 1, EIO}, Step::lock, "VORKA.DAT"},
+    {"StatDirectoryToLock", Backup::linked, {Call::stat, ".", 1, EIO}, Step::lock, "VORKA.DAT"},
     {"StatData", Backup::linked, {Call::stat, "VORKA.DAT", 1, EACCES}, Step::query_size, "VORKA.DAT"},
     {"LstatData", Backup::linked, {Call::lstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
     {"OpenData", Backup::linked, {Call::open, "VORKA.DAT", 1, EACCES}, Step::open, "VORKA.DAT"},
@@ -252,6 +259,60 @@ TEST_F(AfterTheRename, ALastDirectorySyncThatFailsIsToldHonestly) {
     EXPECT_EQ(fake_terminal::output(),
               "\x1b[1;31;40mVORKA.DAT ist umgestellt und VORKA.SIK vollst\x84ndig, aber das Verzeichnis\n"
               "konnte nicht auf die Platte geschrieben werden: Ein-/Ausgabefehler.");
+}
+
+// Where `call` on `file` was first made at or after `from` in the trace; npos when never.
+std::size_t position(Call call, const std::string& file, std::size_t from = 0) {
+    for (std::size_t i = from; i < trace.size(); ++i) {
+        if (trace[i] == std::pair(call, file)) return i;
+    }
+    return std::string::npos;
+}
+
+std::size_t last_position(Call call, const std::string& file) {
+    std::size_t last = std::string::npos;
+    for (std::size_t at = position(call, file); at != std::string::npos; at = position(call, file, at + 1)) last = at;
+    return last;
+}
+
+using Durability = InjectedFault;
+
+TEST_F(Durability, EverythingReachesTheDiskBeforeTheRenameAndTheDirectoryAfterIt) {
+    for (const converter::Backup backup : {Backup::linked, Backup::copied_in_kernel, Backup::copied}) {
+        SCOPED_TRACE(static_cast<int>(backup));
+        scratch::write_file("VORKA.DAT", data);
+        scratch::write_file("VORKA.SIK", earlier_backup);
+        trace.clear();
+        way = backup;
+        converter::new_record = {};
+        ASSERT_EQ(converter::convert_file().outcome, Outcome::converted);
+
+        // The backup's inode: the data file's own where the backup is a second name of it.
+        const std::string backup_inode = backup == Backup::linked ? "VORKA.DAT" : "VORKA.SIK.NEU";
+        const std::size_t backup_synced = position(Call::fsync, backup_inode);
+        const std::size_t named = position(Call::exchange, "VORKA.SIK.NEU");
+        const std::size_t entry_synced = position(Call::fsync, ".", named);
+        const std::size_t temp_synced = position(Call::fsync, "VORKA.XYX");
+        const std::size_t renamed = position(Call::rename, "VORKA.XYX");
+        EXPECT_LT(backup_synced, named);
+        EXPECT_LT(named, entry_synced);
+        EXPECT_LT(entry_synced, renamed);
+        EXPECT_LT(last_position(Call::write, "VORKA.XYX"), temp_synced);
+        EXPECT_LT(temp_synced, renamed);
+        if (backup == Backup::copied) {
+            EXPECT_LT(last_position(Call::write, "VORKA.SIK.NEU"), backup_synced);
+        }
+        EXPECT_NE(position(Call::fsync, ".", renamed), std::string::npos) << "the rename never reached the disk";
+    }
+}
+
+TEST_F(Durability, AnEarlierBackupSwappedBackIsOnTheDiskAgain) {
+    fault = {Call::rename, "VORKA.XYX", 1, EIO};
+    ASSERT_EQ(converter::convert_file().outcome, Outcome::failed);
+    const std::size_t swapped_back = position(Call::exchange, "VORKA.SIK.NEU", position(Call::rename, "VORKA.XYX"));
+    ASSERT_NE(swapped_back, std::string::npos);
+    EXPECT_NE(position(Call::fsync, ".", swapped_back), std::string::npos);
+    EXPECT_EQ(scratch::read_file("VORKA.SIK"), earlier_backup);
 }
 
 using Leftover = InjectedFault;

@@ -128,13 +128,27 @@ const Change changes[] = {
 };
 
 TEST_F(ConvertFile, ADataFileThatChangesDuringTheRunIsNotReplaced) {
-    for (const bool linked : {true, false}) {
+    struct Setting {
+        const char* what;
+        bool linked;
+        bool swaps;  // whether the file system can swap two names
+    };
+    const Setting settings[] = {
+        {"backup linked", true, true},
+        {"backup copied", false, true},
+        {"backup linked, names not swapped", true, false},
+        {"backup copied, names not swapped", false, false},
+    };
+    for (const Setting& setting : settings) {
         for (const Change& change : changes) {
-            SCOPED_TRACE(testing::Message() << change.what << (linked ? ", backup linked" : ", backup copied"));
+            SCOPED_TRACE(testing::Message() << change.what << ", " << setting.what);
             scratch::write_file("VORKA.DAT", old_file);
             scratch::write_file("VORKA.SIK", "an earlier backup");
             converter::sys::calls = converter::sys::real_calls();
-            if (!linked) scratch::refuse_all_ways();
+            if (!setting.linked) scratch::refuse_all_ways();
+            if (!setting.swaps) {
+                converter::sys::calls.exchange = [](const char*, const char*) { return errno = EINVAL, -1; };
+            }
             on_temp = change.make;
             hook_temp_file();
 
@@ -238,6 +252,44 @@ TEST_F(ConvertFile, GoesOnWhereTheOwnerCannotBeKept) {
     EXPECT_EQ(result.outcome, Outcome::converted);
     EXPECT_TRUE(result.owner_changed);
     EXPECT_EQ(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
+}
+
+TEST_F(ConvertFile, FollowsALinkOnlyWhereItsMakerMayReplaceTheFileItLeadsTo) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make links of another user";
+    struct Case {
+        const char* what;
+        uid_t link_owner;
+        uid_t file_owner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"planted by another user, to a file of the user who runs the conversion", 65534, 0, false},
+        {"planted by another user, to a file of a third", 65534, 65533, false},
+        {"made by the file's owner", 65534, 65534, true},
+        {"made by the user who runs the conversion", 0, 65534, true},
+    };
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file("store/daten.04", old_file);
+        ASSERT_EQ(chown("store/daten.04", c.file_owner, c.file_owner), 0);
+        ASSERT_EQ(symlink("store/daten.04", "VORKA.DAT"), 0);
+        ASSERT_EQ(lchown("VORKA.DAT", c.link_owner, c.link_owner), 0);
+
+        const converter::RunResult result = run();
+        if (c.followed) {
+            EXPECT_EQ(result.outcome, Outcome::converted);
+            EXPECT_EQ(scratch::read_file("store/daten.04"), scratch::convert_slowly(old_file));
+        } else {
+            EXPECT_EQ(result.outcome, Outcome::failed);
+            EXPECT_EQ(result.step, Step::untrusted_link);
+            EXPECT_EQ(scratch::read_file("store/daten.04"), old_file);
+            EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT store");
+            EXPECT_EQ(scratch::listing("store"), "daten.04");
+        }
+        ::unlink("VORKA.SIK");
+        ASSERT_EQ(unlink("VORKA.DAT"), 0);
+    }
 }
 
 int mode_error = 0;
