@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console/console.h"
+#include "console/platform/terminal.h"
 #include "converter/records.h"
 #include "records/show.h"
 
@@ -219,6 +220,11 @@ int browse_file(const std::string& path, Output& errors) {
         errors.text("vorka-records: " + problem.message + ".\n");
         return BROWSE_FAILED;
     }
+
+    // With standard input already at its end (/dev/null, a file, a closed pipe) no key can
+    // ever come: the user's screen is left as it is instead of being drawn and wiped again.
+    // The toolkit tells that apart from a key waiting only through its terminal seam.
+    if (console::key_available() && console::platform::terminal().input_ended()) return BROWSED;
 
     Viewer viewer(file, layout);
     console::list_items = entries.table();
