@@ -11,7 +11,6 @@
 //                               vorka-bench-XXXXXX in the current directory, removed at the end)
 //              VORKA_BENCH_MIB  size of the data file in MiB (default 256)
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_files.h"
 #include "converter/convert_file.h"
 #include "converter/file_io.h"
 #include "converter/records.h"
@@ -51,16 +50,7 @@ bool sync_directory() {
     return ::close(fd) == 0 && synced;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using bench::write_all;
 
 // Writes the layout-04 sample data as VORKA.DAT, synced, once for the whole run.
 bool make_data_file() {
@@ -87,23 +77,11 @@ bool set_up(benchmark::State& state) {
     static int done = 0;  // 0: not yet, 1: ready, -1: failed
     if (done == 0) {
         done = -1;
-        if (const char* chosen = std::getenv("VORKA_BENCH_DIR")) {
-            work_directory = chosen;
-            std::filesystem::create_directories(work_directory);
-        } else {
-            char name[] = "vorka-bench-XXXXXX";
-            if (::mkdtemp(name) == nullptr) {
-                state.SkipWithError("cannot make a work directory");
-                return false;
-            }
-            work_directory = std::filesystem::absolute(name).string();
-            static const std::string previous = std::filesystem::current_path().string();
-            std::atexit([] {
-                std::filesystem::current_path(previous);
-                std::filesystem::remove_all(work_directory);
-            });
+        work_directory = bench::enter_work_directory("vorka-bench-");
+        if (work_directory.empty()) {
+            state.SkipWithError("cannot make a work directory");
+            return false;
         }
-        std::filesystem::current_path(work_directory);
         std::strcpy(converter::data_file_name, "VORKA.DAT");
         std::strcpy(converter::backup_file_name, "VORKA.SIK");
         std::strcpy(converter::temp_file_name, "VORKA.XYX");

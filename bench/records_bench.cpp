@@ -12,12 +12,10 @@
 //                               at the end)
 //              VORKA_BENCH_MIB  size of the converted VORKA.DAT of the pair in MiB (default 1024)
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_files.h"
 #include "console/console.h"
 #include "console/platform/terminal.h"
 #include "converter/convert_file.h"
@@ -53,16 +52,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using bench::write_all;
 
 // `records` sample records in the old layout.
 bool write_sample(const char* name, std::int64_t records) {
@@ -101,23 +91,11 @@ bool enter_work_directory(benchmark::State& state) {
     static int done = 0;  // 0: not yet, 1: ready, -1: failed
     if (done != 0) return done == 1;
     done = -1;
-    if (const char* chosen = std::getenv("VORKA_BENCH_DIR")) {
-        work_directory = chosen;
-        std::filesystem::create_directories(work_directory);
-    } else {
-        char name[] = "vorka-records-bench-XXXXXX";
-        if (::mkdtemp(name) == nullptr) {
-            state.SkipWithError("cannot make a work directory");
-            return false;
-        }
-        work_directory = std::filesystem::absolute(name).string();
-        static const std::string previous = std::filesystem::current_path().string();
-        std::atexit([] {
-            std::filesystem::current_path(previous);
-            std::filesystem::remove_all(work_directory);
-        });
+    work_directory = bench::enter_work_directory("vorka-records-bench-");
+    if (work_directory.empty()) {
+        state.SkipWithError("cannot make a work directory");
+        return false;
     }
-    std::filesystem::current_path(work_directory);
     done = 1;
     return true;
 }

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "console/console.h"
-#include "console/output.h"
+#include "console/platform/terminal.h"
 #include "converter/records.h"
 #include "records/show.h"
 
@@ -47,11 +47,6 @@ void put_value(char* end, std::int32_t value) {
     std::memcpy(end - length, digits, length);
 }
 
-void put_at(int row, int column, std::string_view text) {
-    console::detail::put_cursor(static_cast<unsigned>(row), static_cast<unsigned>(column));
-    console::detail::put(text);
-}
-
 // The key-code rule of the toolkit's elements: an extended key is EXTENDED_KEY_BASE plus
 // its scan code. Negative when there are no more keys.
 int next_key_code() {
@@ -78,18 +73,18 @@ public:
 
     // Title bar and rule as the converter shows them, the frame around the list, the help.
     void draw_screen() const {
-        console::detail::put_clear_screen();
+        console::clear_screen();
         console::set_colour(11, 0);
         std::string title = " Vorka Records  ";
         append_shown(title, file_.path().c_str(), file_.path().size());
         title.resize(80, ' ');
-        put_at(1, 1, title);
+        console::put_text_at(1, 1, title.c_str());
         console::set_colour(12, 0);
-        put_at(2, 1, std::string(80, '\xC4'));
+        console::put_text_at(2, 1, console::fill_string(80, 0xC4).c_str());
         console::draw_frame(LIST_TOP - 1, LIST_BOTTOM + 1, LIST_COLUMN - 1, LIST_COLUMN + LIST_WIDTH + 1, 1);
         console::set_colour(7, 0);
-        put_at(HELP_ROW, 2, "Enter: Satz zeigen   Buchstabe oder Ziffer: suchen   Esc: Ende");
-        console::detail::flush();
+        console::put_text_at(HELP_ROW, 2, "Enter: Satz zeigen   Buchstabe oder Ziffer: suchen   Esc: Ende");
+        console::flush();
     }
 
     enum class After { back, end, failed };
@@ -119,8 +114,8 @@ public:
             labelled("F\x81llbytes", filler);
         }
         console::set_colour(14, 1);
-        put_at(PANEL_BOTTOM - 1, PANEL_LEFT + 2, "Weiter mit einer Taste, F10 beendet.");
-        console::detail::flush();
+        console::put_text_at(PANEL_BOTTOM - 1, PANEL_LEFT + 2, "Weiter mit einer Taste, F10 beendet.");
+        console::flush();
         const int key = next_key_code();
         return key < 0 || key == console::KEY_F10 ? After::end : After::back;
     }
@@ -133,7 +128,7 @@ private:
     static constexpr std::size_t LABEL_WIDTH = 14;
     static constexpr std::size_t BYTES_PER_LINE = 16;
 
-    void line(const std::string& text) { put_at(row_++, PANEL_LEFT + 2, text); }
+    void line(const std::string& text) { console::put_text_at(row_++, PANEL_LEFT + 2, text.c_str()); }
 
     void labelled(const std::string& label, const std::string& text) {
         std::string padded = label;
@@ -226,6 +221,11 @@ int browse_file(const std::string& path, Output& errors) {
         return BROWSE_FAILED;
     }
 
+    // With standard input already at its end (/dev/null, a file, a closed pipe) no key can
+    // ever come: the user's screen is left as it is instead of being drawn and wiped again.
+    // The toolkit tells that apart from a key waiting only through its terminal seam.
+    if (console::key_available() && console::platform::terminal().input_ended()) return BROWSED;
+
     Viewer viewer(file, layout);
     console::list_items = entries.table();
     bool going = true;
@@ -233,8 +233,8 @@ int browse_file(const std::string& path, Output& errors) {
         viewer.draw_screen();
         if (entries.count() == 0) {
             console::set_colour(15, 1);
-            put_at(LIST_TOP, LIST_COLUMN + 1, "Die Datei enth\x84lt keinen ganzen Satz.");
-            console::detail::flush();
+            console::put_text_at(LIST_TOP, LIST_COLUMN + 1, "Die Datei enth\x84lt keinen ganzen Satz.");
+            console::flush();
             next_key_code();
             break;
         }
@@ -249,9 +249,8 @@ int browse_file(const std::string& path, Output& errors) {
     console::list_items = nullptr;
 
     console::set_colour(7, 0);
-    console::detail::put_clear_screen();
-    console::detail::put_cursor(1, 1);
-    console::detail::flush();
+    console::clear_screen();
+    console::flush();
     if (!ready) {
         errors.text("vorka-records: " + problem.message + ".\n");
         return BROWSE_FAILED;

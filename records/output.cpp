@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "console/codepage.h"
+#include "console/console.h"
 #include "console/platform/posix.h"
 
 namespace records {
@@ -29,12 +29,16 @@ void Output::reserve(std::size_t bytes) {
 }
 
 void Output::text(std::string_view cp850) {
-    reserve(utf8_ ? 3 * cp850.size() : cp850.size());
     if (utf8_) {
-        used_ += console::detail::cp850_to_utf8(cp850, buffer_.data() + used_);
+        append(console::to_utf8(cp850));
     } else {
-        used_ += cp850.copy(buffer_.data() + used_, cp850.size());
+        append(cp850);
     }
+}
+
+void Output::append(std::string_view bytes) {
+    reserve(bytes.size());
+    used_ += bytes.copy(buffer_.data() + used_, bytes.size());
 }
 
 bool Output::flush() {

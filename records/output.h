@@ -30,6 +30,7 @@ public:
 
 private:
     void reserve(std::size_t bytes);
+    void append(std::string_view bytes);
 
     int fd_;
     bool utf8_;

@@ -1,5 +1,6 @@
 // browse on a real pseudo-terminal: the sample opened, a search typed, a record opened and
-// closed again, Esc; then the terminal's own settings are back.
+// closed again, Esc; then the terminal's own settings are back. And with no keys to come,
+// the terminal left alone.
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -62,6 +63,21 @@ TEST(Browse, SearchesOpensARecordAndRestoresTheTerminal) {
     EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG));
     EXPECT_NE(after.c_lflag & ICANON, 0u);
     EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == sample) << "the file changed";
+}
+
+// Standard input at its end while the screen is a terminal: no key can come, so browse ends
+// at once and leaves the screen as it was, rather than drawing it and wiping it again.
+TEST(Browse, LeavesTheScreenAloneWhenStandardInputHasEnded) {
+    scratch::Directory dir;
+    scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
+    pty::Child child = pty::spawn({"/bin/sh", "-c", "exec \"$0\" browse VORKA.DAT < /dev/null", program},
+                                  {"LANG=C", "LC_ALL=", "LC_CTYPE="}, dir.path());
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.read_to_end(), "");
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(child.settings().c_lflag & ICANON, 0u);
 }
 
 }  // namespace
