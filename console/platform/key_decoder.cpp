@@ -1,5 +1,7 @@
 #include "console/platform/key_decoder.h"
 
+#include <algorithm>
+
 #include "console/codepage.h"
 
 namespace console::platform {
@@ -337,6 +339,10 @@ DecodedKey decode_mouse_report(std::span<const unsigned char> input, bool front_
     return nothing(report_length);
 }
 
+bool is_number(std::span<const unsigned char> text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char b) { return b >= '0' && b <= '9'; });
+}
+
 bool begins_control_string(unsigned char second) {
     return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
 }
@@ -361,8 +367,9 @@ DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_fin
     std::size_t pos = 2;
     while (pos < size && is_parameter(input[pos])) ++pos;
     const std::span<const unsigned char> parameters = input.subspan(2, pos - 2);
-    // rxvt ends ESC [ n $ with '$', which is otherwise an intermediate byte.
-    if (introducer == Introducer::csi && pos > 2 && pos < size && input[pos] == '$') {
+    // rxvt ends ESC [ n $ with '$', which is otherwise an intermediate byte. Its keys carry
+    // one number; a mode report, ESC [ ? n ; m $ y or ESC [ n ; m $ y, is a sequence to skip.
+    if (introducer == Introducer::csi && pos > 2 && pos < size && input[pos] == '$' && is_number(parameters)) {
         return key_of_sequence({introducer, parameters, false, '$', pos + 1});
     }
     bool has_intermediates = false;

@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"OscEndedByBel", "\x1b]11;rgb:0000/0000/0000\x07x", {'x'}},
                     KeyCase{"OscEndedBySt", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\x", {'x'}},
                     KeyCase{"Dcs", "\x1bP1$r0m\x1b\\x", {'x'}},
+                    // mode reports end in '$ y', unlike rxvt's Shift keys ESC [ n $
+                    KeyCase{"PrivateModeReport", "\x1b[?2026;2$yx", {'x'}},
+                    KeyCase{"AnsiModeReport", "\x1b[4;2$yx", {'x'}},
                     KeyCase{"ApcAndPm", "\x1b_abc\x1b\\\x1b^def\x1b\\x", {'x'}},
                     KeyCase{"X10Mouse", "\x1b[M !!x", {'x'}},
                     KeyCase{"X10MouseFarRight", "\x1b[M#\xe0\xc3x", {'x'}},
