@@ -9,6 +9,8 @@
 //   key_driver [--hold] ask        one ask_yes_no result
 //   key_driver [--hold] line       one read_key value, then restore_terminal() and "restored",
 //                                  a line read with fgets ("line=<text>"), one more key value
+//   key_driver [--hold] handled    as read, in a program with a SIGTERM handler of its own,
+//                                  which prints "handled" for each SIGTERM
 //   key_driver [--hold] job MODE   runs "key_driver MODE" as a job under a minimal job-control
 //                                  shell: when the job stops it takes the terminal back and
 //                                  prints "stopped", continues the job in the foreground after
@@ -101,8 +103,34 @@ int read_line_between_keys() {
     return 0;
 }
 
+volatile sig_atomic_t terminated = 0;
+extern "C" void on_terminate(int) { terminated = 1; }
+
+// The program's own SIGTERM handler, set before the toolkit's first use of the keyboard.
+int read_keys_handling_sigterm() {
+    struct sigaction action {};
+    action.sa_handler = on_terminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    console::key_available();
+    say("ready\n");
+    for (;;) {
+        while (console::key_available() == 0) {
+            if (terminated != 0) {
+                terminated = 0;
+                say("handled\n");
+            }
+            usleep(10'000);
+        }
+        const int value = console::read_key();
+        say("v=%d\n", value);
+        if (value < 0 || value == 'q') return value < 0 ? 1 : 0;
+    }
+}
+
 int run_mode(std::string_view mode) {
     if (mode == "read") return read_keys(false);
+    if (mode == "handled") return read_keys_handling_sigterm();
     if (mode == "poll") return read_keys(true);
     if (mode == "line") return read_line_between_keys();
     if (mode == "wait" || mode == "ask") {
@@ -172,6 +200,6 @@ int main(int argc, char** argv) {
     }
     if (next + 1 < argc && std::strcmp(argv[next], "job") == 0) return run_job(argv[0], argv[next + 1]);
     if (next < argc) return run_mode(argv[next]);
-    say("usage: key_driver [--hold] read|poll|wait|ask|line|job MODE\n");
+    say("usage: key_driver [--hold] read|poll|wait|ask|line|handled|job MODE\n");
     return 2;
 }

@@ -174,6 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
                     WayOut{"Abort", "read", "@", 0, 128 + SIGABRT}),
     [](const testing::TestParamInfo<WayOut>& row) { return std::string(row.param.name); });
 
+// A signal the program handles itself stays with it: the toolkit neither ends the program
+// nor hands the terminal back.
+TEST(TerminalKeyboard, LeavesASignalHandlerOfTheProgramAlone) {
+    termios found{};
+    pty::Child child = start_driver({"handled"}, found);
+    kill(child.pid(), SIGTERM);
+    EXPECT_EQ(type(child, "", "handled\r\n"), "handled\r\n");
+    EXPECT_TRUE(in_raw_mode(child.settings()));
+    EXPECT_EQ(type(child, "q", lines({'q'})), lines({'q'}));
+    const int status = child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expect_same_settings(found, child.settings());
+}
+
 // Waits (up to five seconds) until the terminal is in raw mode again.
 bool raw_mode_returns(const pty::Child& child) {
     for (int tries = 0; tries < 500; ++tries) {
