@@ -21,8 +21,16 @@ install(FILES "${PROJECT_BINARY_DIR}/VorkaConsoleConfig.cmake" "${PROJECT_BINARY
   DESTINATION "${VORKA_CMAKE_DIR}" COMPONENT development)
 
 # The pkg-config module finds its prefix from its own place, so that it holds wherever the
-# tree is installed (cmake --install --prefix, a package).
+# tree is installed (cmake --install --prefix, a package). Folders given as absolute paths
+# stay as given.
 file(RELATIVE_PATH VORKA_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(VORKA_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(VORKA_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(cmake/vorka-console.pc.in "${PROJECT_BINARY_DIR}/vorka-console.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/vorka-console.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
   COMPONENT development)
