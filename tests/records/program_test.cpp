@@ -262,6 +262,8 @@ TEST(CommandLine, RefusesWrongArgumentsWithAMessage) {
         {{"list"}, "vorka-records list: DATEI fehlt"},
         {{"list", "FILE", "--colour"}, "vorka-records list: unbekannte Option --colour"},
         {{"list", "FILE", "-x"}, "vorka-records list: unbekannte Option -x"},
+        {{"list", "FILE", "--utf8=1"}, "vorka-records list: --utf8 braucht keinen Wert"},
+        {{"list", "FILE", "--help=no"}, "vorka-records list: --help braucht keinen Wert"},
         {{"list", "FILE", "--from"}, "vorka-records list: --from braucht einen Wert"},
         {{"list", "FILE", "--from", "0"}, "vorka-records list: --from braucht eine Satznummer ab 1, nicht \"0\""},
         {{"list", "FILE", "--count", "3x"}, "vorka-records list: --count braucht eine Anzahl ab 0, nicht \"3x\""},
