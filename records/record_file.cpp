@@ -24,6 +24,13 @@ std::string with_reason(const std::string& path, const char* what, int error) {
     return path + what + ": " + std::strerror(error);
 }
 
+// A name that could not be looked at or opened, after errno.
+bool not_opened(const std::string& path, Problem& problem) {
+    problem.missing = errno == ENOENT;
+    problem.message = problem.missing ? path + " gibt es nicht" : with_reason(path, OPEN_FAILED, errno);
+    return false;
+}
+
 }  // namespace
 
 RecordFile::~RecordFile() {
@@ -33,22 +40,27 @@ RecordFile::~RecordFile() {
 bool RecordFile::open(const std::string& path, Problem& problem) {
     problem = {};
     path_ = path;
-    // O_NONBLOCK keeps a FIFO by that name from blocking the open; it is refused below, and
-    // the flag is cleared again for a regular file.
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-        problem.missing = errno == ENOENT;
-        problem.message = problem.missing ? path + " gibt es nicht" : with_reason(path, OPEN_FAILED, errno);
+    // Anything but a regular file is refused before it is opened: opening a device can act
+    // on it (a tape rewinds, a watchdog starts, a terminal becomes the controlling one).
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return not_opened(path, problem);
+    if (!S_ISREG(named.st_mode)) {
+        problem.message = path + NOT_REGULAR;
         return false;
     }
+    // The name may lead elsewhere by the time of the open: O_NONBLOCK and O_NOCTTY keep a FIFO
+    // or a terminal put there meanwhile from blocking or taking over, and the file opened must
+    // be the one looked at. The flag is cleared again for the regular file.
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return not_opened(path, problem);
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {
         problem.message = with_reason(path, OPEN_FAILED, errno);
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(status.st_mode) || status.st_dev != named.st_dev || status.st_ino != named.st_ino) {
         problem.message = path + NOT_REGULAR;
         return false;
     }

@@ -21,7 +21,7 @@ struct Problem {
 };
 
 // A regular file opened for reading only. The open never blocks: a FIFO, a directory or a
-// device by the name is refused at once.
+// device by the name is refused at once, without being opened.
 class RecordFile {
 public:
     RecordFile() = default;

@@ -1,6 +1,8 @@
 // vorka-records itself, run as a child in a scratch directory: what each command prints
 // (standard output and standard error together) and its exit status.
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -287,6 +289,12 @@ TEST(CommandLine, RefusesFilesItCannotRead) {
     ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((dir / "DIR").c_str(), 0755), 0);
     scratch::write_file(dir / "FILE", "x");
+    // Opening what is no regular file can act on it (a device) or block (a FIFO): it is
+    // refused without being opened.
+    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(inotify_add_watch(opens, (dir / "FIFO").c_str(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(opens, (dir / "DIR").c_str(), IN_OPEN), 0);
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -304,6 +312,9 @@ TEST(CommandLine, RefusesFilesItCannotRead) {
         EXPECT_EQ(wrong.output, c.message);
         EXPECT_EQ(wrong.status, 2);
     }
+    char event[sizeof(inotify_event) + 256];
+    EXPECT_LT(read(opens, event, sizeof event), 0) << "the FIFO or the directory was opened";
+    close(opens);
 }
 
 TEST(CommandLine, TellsOnceThatTheOutputCannotBeWritten) {
