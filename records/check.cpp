@@ -238,7 +238,7 @@ int verdict(const Side& backup, const Side& data, const Comparison& comparison, 
 bool open_side(Side& side, const std::string& directory, Problem& problem) {
     const std::string path = directory == "." ? side.name : directory + "/" + side.name;
     side.present = side.file.open(path, problem);
-    side.name = path;
+    side.name = shown_name(path);
     return side.present || problem.missing;
 }
 
@@ -251,7 +251,7 @@ int check_pair(const std::string& directory, Output& out, Output& errors) {
         const std::string why = found             ? " ist kein Verzeichnis"
                                 : errno == ENOENT ? " gibt es nicht"
                                                   : std::string(": ") + std::strerror(errno);
-        errors.text("vorka-records: " + directory + why + ".\n");
+        errors.text("vorka-records: " + shown_name(directory) + why + ".\n");
         return CHECK_FAILED;
     }
     Side data("VORKA.DAT");

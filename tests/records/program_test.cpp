@@ -301,6 +301,9 @@ TEST(CommandLine, RefusesFilesItCannotRead) {
     };
     const Case cases[] = {
         {{"list", "MISSING"}, "vorka-records: MISSING gibt es nicht.\n"},
+        // Names are typed in UTF-8 and shown in the code page, never steering the terminal.
+        {{"list", "M\xC3\xBCller\x1b[2J"}, "vorka-records: M\x81ller?[2J gibt es nicht.\n"},
+        {{"check", "\xE2\x82\xAC"}, "vorka-records: ? gibt es nicht.\n"},
         {{"csv", "FIFO"}, "vorka-records: FIFO ist keine gew\x94hnliche Datei.\n"},
         {{"browse", "DIR"}, "vorka-records: DIR ist keine gew\x94hnliche Datei.\n"},
         {{"check", "FILE"}, "vorka-records: FILE ist kein Verzeichnis.\n"},
