@@ -68,7 +68,8 @@ TEST_F(Check, NamesTheFirstDifferingRecordAndField) {
          "Satz 7 weicht ab.\n  erster Wert (Bytes 64 bis 67), ab Byte 64: erwartet 10006, gefunden 10007.\n"},
         // Behind "Köln" and its zero byte stand the last bytes of "Göttingen" from record 2.
         {"a byte left by an earlier record", 2 * 84 + 57, 'x',
-         "Satz 3 weicht ab.\n  zweiter Text (Bytes 51 bis 63), ab Byte 57: erwartet \"K\x94ln\", gefunden \"K\x94ln\".\n"},
+         "Satz 3 weicht ab.\n  zweiter Text (Bytes 51 bis 63), ab Byte 57 hinter dem Null-Byte: erwartet "
+         "67 65 6E 00 00 00 00, gefunden 78 65 6E 00 00 00 00.\n"},
         {"a text", 39 * 84 + 1, 'e',
          "Satz 40 weicht ab.\n  erster Text (Bytes 0 bis 50), ab Byte 1: erwartet \"Wagner, Uwe, K\x94nigsweg 71\", "
          "gefunden \"Wegner, Uwe, K\x94nigsweg 71\".\n"},
