@@ -76,7 +76,7 @@ public:
         console::clear_screen();
         console::set_colour(11, 0);
         std::string title = " Vorka Records  ";
-        append_shown(title, file_.path().c_str(), file_.path().size());
+        title += file_.name();
         title.resize(80, ' ');
         console::put_text_at(1, 1, title.c_str());
         console::set_colour(12, 0);
@@ -183,7 +183,7 @@ void format_entry(char* entry, const char* record) {
 
 bool Entries::load(const RecordFile& file, const FileLayout& layout, Problem& problem) {
     if (layout.records >= INT_MAX) {
-        problem.message = file.path() + " hat zu viele S\x84tze zum Bl\x84ttern";
+        problem.message = file.name() + " hat zu viele S\x84tze zum Bl\x84ttern";
         return false;
     }
     const std::size_t count = static_cast<std::size_t>(layout.records);
@@ -213,7 +213,7 @@ int browse_file(const std::string& path, Output& errors) {
     try {
         ready = ready && entries.load(file, layout, problem);
     } catch (const std::bad_alloc&) {
-        problem.message = "Zu wenig Speicher f\x81r " + path;
+        problem.message = "Zu wenig Speicher f\x81r " + shown_name(path);
         ready = false;
     }
     if (!ready) {

@@ -98,17 +98,11 @@ constexpr Field FIELDS[] = {
     {"F\x81llbytes", offsetof(Layout05Record, filler), sizeof Layout05Record::filler, false},
 };
 
-std::string shown_field(const Field& field, const char* record) {
-    const char* bytes = record + field.offset;
-    if (field.is_text) {
-        std::string text = "\"";
-        append_shown(text, bytes, field.width);
-        return text + "\"";
-    }
-    if (field.width == 4) return std::to_string(value_at(bytes));
+// Bytes in hex, "4B 94 6C".
+std::string hex_bytes(const char* bytes, std::size_t count) {
+    constexpr char digits[] = "0123456789ABCDEF";
     std::string hex;
-    for (std::size_t i = 0; i < field.width; ++i) {
-        constexpr char digits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (i > 0) hex += ' ';
         hex += digits[byte >> 4];
@@ -117,7 +111,20 @@ std::string shown_field(const Field& field, const char* record) {
     return hex;
 }
 
-// One line for each field in which the found record differs from the expected one.
+std::string shown_field(const Field& field, const char* record) {
+    const char* bytes = record + field.offset;
+    if (field.is_text) {
+        std::string text = "\"";
+        append_shown(text, bytes, field.width);
+        return text + "\"";
+    }
+    if (field.width == 4) return std::to_string(value_at(bytes));
+    return hex_bytes(bytes, field.width);
+}
+
+// One line for each field in which the found record differs from the expected one. Where
+// both texts are the same and only the bytes behind the zero byte differ, those bytes are
+// shown: the texts alone would look alike.
 std::string differences(const Layout05Record& expected, const Layout05Record& found) {
     const char* want = reinterpret_cast<const char*>(&expected);
     const char* have = reinterpret_cast<const char*>(&found);
@@ -126,9 +133,16 @@ std::string differences(const Layout05Record& expected, const Layout05Record& fo
         std::size_t i = 0;
         while (i < field.width && want[field.offset + i] == have[field.offset + i]) ++i;
         if (i == field.width) continue;
+        const std::size_t from = field.offset + i;
         lines += "  " + std::string(field.label) + " (Bytes " + std::to_string(field.offset) + " bis " +
-                 std::to_string(field.offset + field.width - 1) + "), ab Byte " + std::to_string(field.offset + i) +
-                 ": erwartet " + shown_field(field, want) + ", gefunden " + shown_field(field, have) + ".\n";
+                 std::to_string(field.offset + field.width - 1) + "), ab Byte " + std::to_string(from);
+        if (field.is_text && i > text_of(want + field.offset, field.width).size()) {
+            const std::size_t rest = field.width - i;
+            lines += " hinter dem Null-Byte: erwartet " + hex_bytes(want + from, rest) + ", gefunden " +
+                     hex_bytes(have + from, rest) + ".\n";
+        } else {
+            lines += ": erwartet " + shown_field(field, want) + ", gefunden " + shown_field(field, have) + ".\n";
+        }
     }
     return lines;
 }
@@ -238,7 +252,7 @@ int verdict(const Side& backup, const Side& data, const Comparison& comparison, 
 bool open_side(Side& side, const std::string& directory, Problem& problem) {
     const std::string path = directory == "." ? side.name : directory + "/" + side.name;
     side.present = side.file.open(path, problem);
-    side.name = path;
+    side.name = shown_name(path);
     return side.present || problem.missing;
 }
 
@@ -251,7 +265,7 @@ int check_pair(const std::string& directory, Output& out, Output& errors) {
         const std::string why = found             ? " ist kein Verzeichnis"
                                 : errno == ENOENT ? " gibt es nicht"
                                                   : std::string(": ") + std::strerror(errno);
-        errors.text("vorka-records: " + directory + why + ".\n");
+        errors.text("vorka-records: " + shown_name(directory) + why + ".\n");
         return CHECK_FAILED;
     }
     Side data("VORKA.DAT");

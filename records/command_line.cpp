@@ -171,6 +171,19 @@ std::string take_option(int code, const char* value, Request& request) {
     return {};
 }
 
+// What is wrong with the option `given` that getopt_long refused with `code`. A long option
+// is named by the word as given (getopt_long keeps the code of a known one that was given a
+// value it does not take), a short one by its letter.
+std::string wrong_option(int code, std::string_view given) {
+    if (code == ':') return std::string(given) + " braucht einen Wert";
+    if (!given.starts_with("--")) return std::string("unbekannte Option -") + static_cast<char>(optopt);
+    const std::size_t equals = given.find('=');
+    if (optopt != 0 && equals != std::string_view::npos) {
+        return std::string(given.substr(0, equals)) + " braucht keinen Wert";
+    }
+    return "unbekannte Option " + std::string(given);
+}
+
 // Parses a command's options and arguments (argv[0] is the command's name). An empty text
 // when they are fine, else what is wrong.
 std::string parse(const Command& command, int argc, char** argv, Request& request) {
@@ -179,12 +192,7 @@ std::string parse(const Command& command, int argc, char** argv, Request& reques
     opterr = 0;  // the messages are ours
     optind = 0;  // starts the scan afresh
     for (int code; (code = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1;) {
-        if (code == '?' || code == ':') {
-            // A short option is known by its letter; a long one by the word as given.
-            const std::string named =
-                optopt != 0 && code == '?' ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
-            return code == '?' ? "unbekannte Option " + named : named + " braucht einen Wert";
-        }
+        if (code == '?' || code == ':') return wrong_option(code, argv[optind - 1]);
         std::string wrong = take_option(code, optarg, request);
         if (!wrong.empty()) return wrong;
     }

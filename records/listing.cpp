@@ -87,7 +87,7 @@ int write_records(const std::string& path, const Selection& selection, Output& o
     }
     if (layout.partial_bytes > 0) {
         errors.text("vorka-records: Hinweis: Die letzten " + std::to_string(layout.partial_bytes) + " Bytes von " +
-                    path + " ergeben keinen ganzen Satz.\n");
+                    file.name() + " ergeben keinen ganzen Satz.\n");
     }
     return LISTED;
 }

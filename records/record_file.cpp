@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "records/show.h"
+
 namespace records {
 
 ssize_t (*read_at)(int fd, void* data, std::size_t size, off_t offset) = ::pread;
@@ -20,8 +22,15 @@ constexpr const char* NOT_REGULAR = " ist keine gew\x94hnliche Datei";
 constexpr const char* READ_FAILED = " konnte nicht gelesen werden";
 constexpr const char* SHRANK = " wurde beim Lesen k\x81rzer";
 
-std::string with_reason(const std::string& path, const char* what, int error) {
-    return path + what + ": " + std::strerror(error);
+std::string with_reason(const std::string& name, const char* what, int error) {
+    return name + what + ": " + std::strerror(error);
+}
+
+// A name that could not be looked at or opened, after errno.
+bool not_opened(const std::string& name, Problem& problem) {
+    problem.missing = errno == ENOENT;
+    problem.message = problem.missing ? name + " gibt es nicht" : with_reason(name, OPEN_FAILED, errno);
+    return false;
 }
 
 }  // namespace
@@ -32,29 +41,34 @@ RecordFile::~RecordFile() {
 
 bool RecordFile::open(const std::string& path, Problem& problem) {
     problem = {};
-    path_ = path;
-    // O_NONBLOCK keeps a FIFO by that name from blocking the open; it is refused below, and
-    // the flag is cleared again for a regular file.
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-        problem.missing = errno == ENOENT;
-        problem.message = problem.missing ? path + " gibt es nicht" : with_reason(path, OPEN_FAILED, errno);
+    name_ = shown_name(path);
+    // Anything but a regular file is refused before it is opened: opening a device can act
+    // on it (a tape rewinds, a watchdog starts, a terminal becomes the controlling one).
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return not_opened(name_, problem);
+    if (!S_ISREG(named.st_mode)) {
+        problem.message = name_ + NOT_REGULAR;
         return false;
     }
+    // The name may lead elsewhere by the time of the open: O_NONBLOCK and O_NOCTTY keep a FIFO
+    // or a terminal put there meanwhile from blocking or taking over, and the file opened must
+    // be the one looked at. The flag is cleared again for the regular file.
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return not_opened(name_, problem);
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {
-        problem.message = with_reason(path, OPEN_FAILED, errno);
+        problem.message = with_reason(name_, OPEN_FAILED, errno);
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
-        problem.message = path + NOT_REGULAR;
+    if (!S_ISREG(status.st_mode) || status.st_dev != named.st_dev || status.st_ino != named.st_ino) {
+        problem.message = name_ + NOT_REGULAR;
         return false;
     }
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        problem.message = with_reason(path, OPEN_FAILED, errno);
+        problem.message = with_reason(name_, OPEN_FAILED, errno);
         return false;
     }
     size_ = static_cast<std::int64_t>(status.st_size);
@@ -67,11 +81,11 @@ bool RecordFile::read(void* data, std::size_t size, std::int64_t offset, Problem
         const ssize_t got = read_at(fd_, into, size, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            problem.message = with_reason(path_, READ_FAILED, errno);
+            problem.message = with_reason(name_, READ_FAILED, errno);
             return false;
         }
         if (got == 0) {
-            problem.message = path_ + SHRANK;
+            problem.message = name_ + SHRANK;
             return false;
         }
         into += got;

@@ -21,7 +21,7 @@ struct Problem {
 };
 
 // A regular file opened for reading only. The open never blocks: a FIFO, a directory or a
-// device by the name is refused at once.
+// device by the name is refused at once, without being opened.
 class RecordFile {
 public:
     RecordFile() = default;
@@ -32,7 +32,8 @@ public:
     // False with `problem` set when the file cannot be opened or is no regular file.
     bool open(const std::string& path, Problem& problem);
 
-    const std::string& path() const noexcept { return path_; }
+    // The path as messages show it (see shown_name).
+    const std::string& name() const noexcept { return name_; }
     std::int64_t size() const noexcept { return size_; }
 
     // Reads `size` bytes at `offset`, carrying on after short reads and interruptions. False
@@ -40,7 +41,7 @@ public:
     bool read(void* data, std::size_t size, std::int64_t offset, Problem& problem) const;
 
 private:
-    std::string path_;
+    std::string name_;
     int fd_ = -1;
     std::int64_t size_ = 0;
 };

@@ -1,6 +1,17 @@
 #include "records/show.h"
 
+#include <cstring>
+
+#include "converter/screen.h"
+
 namespace records {
+
+std::string shown_name(const std::string& name) {
+    std::string shown(name.size() + 1, '\0');  // never more characters than bytes
+    converter::screen_name(name.c_str(), shown.data(), shown.size());
+    shown.resize(std::strlen(shown.c_str()));
+    return shown;
+}
 
 void append_shown(std::string& line, const char* field, std::size_t width) {
     const std::string_view text = text_of(field, width);

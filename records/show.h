@@ -34,6 +34,10 @@ inline char shown_char(char c) noexcept {
     return byte < 0x20 || byte == 0x7F ? CONTROL_MARK : c;
 }
 
+// A file name as the user typed it (UTF-8), for a message in code page 850: the converter's
+// rule, '?' for a character the code page lacks and for a control character.
+std::string shown_name(const std::string& name);
+
 // Appends the text of a field for a screen or a table: control characters replaced by
 // CONTROL_MARK, and UNTERMINATED_MARK after a text without a zero byte.
 void append_shown(std::string& line, const char* field, std::size_t width);

@@ -1,6 +1,8 @@
 // vorka-records itself, run as a child in a scratch directory: what each command prints
 // (standard output and standard error together) and its exit status.
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -66,7 +68,8 @@ TEST_F(Check, NamesTheFirstDifferingRecordAndField) {
          "Satz 7 weicht ab.\n  erster Wert (Bytes 64 bis 67), ab Byte 64: erwartet 10006, gefunden 10007.\n"},
         // Behind "Köln" and its zero byte stand the last bytes of "Göttingen" from record 2.
         {"a byte left by an earlier record", 2 * 84 + 57, 'x',
-         "Satz 3 weicht ab.\n  zweiter Text (Bytes 51 bis 63), ab Byte 57: erwartet \"K\x94ln\", gefunden \"K\x94ln\".\n"},
+         "Satz 3 weicht ab.\n  zweiter Text (Bytes 51 bis 63), ab Byte 57 hinter dem Null-Byte: erwartet "
+         "67 65 6E 00 00 00 00, gefunden 78 65 6E 00 00 00 00.\n"},
         {"a text", 39 * 84 + 1, 'e',
          "Satz 40 weicht ab.\n  erster Text (Bytes 0 bis 50), ab Byte 1: erwartet \"Wagner, Uwe, K\x94nigsweg 71\", "
          "gefunden \"Wegner, Uwe, K\x94nigsweg 71\".\n"},
@@ -262,6 +265,8 @@ TEST(CommandLine, RefusesWrongArgumentsWithAMessage) {
         {{"list"}, "vorka-records list: DATEI fehlt"},
         {{"list", "FILE", "--colour"}, "vorka-records list: unbekannte Option --colour"},
         {{"list", "FILE", "-x"}, "vorka-records list: unbekannte Option -x"},
+        {{"list", "FILE", "--utf8=1"}, "vorka-records list: --utf8 braucht keinen Wert"},
+        {{"list", "FILE", "--help=no"}, "vorka-records list: --help braucht keinen Wert"},
         {{"list", "FILE", "--from"}, "vorka-records list: --from braucht einen Wert"},
         {{"list", "FILE", "--from", "0"}, "vorka-records list: --from braucht eine Satznummer ab 1, nicht \"0\""},
         {{"list", "FILE", "--count", "3x"}, "vorka-records list: --count braucht eine Anzahl ab 0, nicht \"3x\""},
@@ -285,12 +290,21 @@ TEST(CommandLine, RefusesFilesItCannotRead) {
     ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((dir / "DIR").c_str(), 0755), 0);
     scratch::write_file(dir / "FILE", "x");
+    // Opening what is no regular file can act on it (a device) or block (a FIFO): it is
+    // refused without being opened.
+    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(inotify_add_watch(opens, (dir / "FIFO").c_str(), IN_OPEN), 0);
+    ASSERT_GE(inotify_add_watch(opens, (dir / "DIR").c_str(), IN_OPEN), 0);
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
     };
     const Case cases[] = {
         {{"list", "MISSING"}, "vorka-records: MISSING gibt es nicht.\n"},
+        // Names are typed in UTF-8 and shown in the code page, never steering the terminal.
+        {{"list", "M\xC3\xBCller\x1b[2J"}, "vorka-records: M\x81ller?[2J gibt es nicht.\n"},
+        {{"check", "\xE2\x82\xAC"}, "vorka-records: ? gibt es nicht.\n"},
         {{"csv", "FIFO"}, "vorka-records: FIFO ist keine gew\x94hnliche Datei.\n"},
         {{"browse", "DIR"}, "vorka-records: DIR ist keine gew\x94hnliche Datei.\n"},
         {{"check", "FILE"}, "vorka-records: FILE ist kein Verzeichnis.\n"},
@@ -302,6 +316,9 @@ TEST(CommandLine, RefusesFilesItCannotRead) {
         EXPECT_EQ(wrong.output, c.message);
         EXPECT_EQ(wrong.status, 2);
     }
+    char event[sizeof(inotify_event) + 256];
+    EXPECT_LT(read(opens, event, sizeof event), 0) << "the FIFO or the directory was opened";
+    close(opens);
 }
 
 TEST(CommandLine, TellsOnceThatTheOutputCannotBeWritten) {
