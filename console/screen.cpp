@@ -1,6 +1,5 @@
 // Screen output for programs of their own: clearing, cursor placement and text, through the
 // same buffer as everything the toolkit draws.
-#include <cstring>
 #include <string_view>
 
 #include "console/console.h"
@@ -19,7 +18,7 @@ void move_cursor(int row, int column) {
     detail::put_cursor(static_cast<unsigned>(row), static_cast<unsigned>(column));
 }
 
-void put_text(const char* text) { detail::put(std::string_view(text, std::strlen(text))); }
+void put_text(const char* text) { detail::put(text); }
 
 void put_text_at(int row, int column, const char* text) {
     move_cursor(row, column);

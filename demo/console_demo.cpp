@@ -5,7 +5,6 @@
 // It is also the toolkit's example code: each screen below is one element in use.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 

@@ -353,13 +353,11 @@ DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_fin
     if (size > 1 && begins_control_string(input[1])) return skip_control_string(input, 2, front_is_final, false);
     if (size == 1 || (input[1] != '[' && input[1] != 'O')) return esc_key(1);
 
-    // The fragment of a sequence broken off by a byte of another key: the Esc key, the
-    // rest dropped.
-    const auto fragment = [](std::size_t length) { return esc_key(length); };
-
     if (input[1] == '[' && size >= 3 && input[2] == '[') {
-        if (size == 3) return front_is_final ? fragment(3) : DecodedKey{};
-        if (!is_final(input[3])) return fragment(3);
+        // A fragment of a sequence broken off by a byte of another key is the Esc key, the
+        // rest dropped.
+        if (size == 3) return front_is_final ? esc_key(3) : DecodedKey{};
+        if (!is_final(input[3])) return esc_key(3);
         return key_of_sequence({Introducer::linux_fkeys, {}, false, input[3], 4});
     }
 
@@ -378,7 +376,7 @@ DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_fin
         has_intermediates = true;
     }
     if (pos == size) return unfinished(size, size, Within::control_sequence, front_is_final, false);
-    if (!is_final(input[pos])) return fragment(pos);
+    if (!is_final(input[pos])) return esc_key(pos);  // a fragment, as above
     if (introducer == Introducer::csi && pos == 2 && input[pos] == 'M') return decode_mouse_report(input, front_is_final);
     return key_of_sequence({introducer, parameters, has_intermediates, input[pos], pos + 1});
 }

@@ -48,7 +48,9 @@ inline std::vector<int> decode_all(std::string_view input, const KeyboardFacts& 
             front = console::platform::decode_key(rest, true, facts, within);
             if (front.status == DecodeStatus::need_more) return values;
         }
-        if ((front.used == 0 && within == Within::nothing) || front.used > rest.size()) return values;
+        // Progress: bytes used, or a sequence whose beginning was dropped brought to its end.
+        const bool progress = front.used >= 1 || (within != Within::nothing && front.within == Within::nothing);
+        if (!progress || front.used > rest.size()) return values;
         if (front.status == DecodeStatus::key) append_key(values, front.key);
         rest = rest.subspan(front.used);
         within = front.within;
