@@ -389,7 +389,6 @@ bool convert_records(Run& run) noexcept {
     const bool write_backup = run.result.backup == Backup::copied;
     Writeback backup_writeback(write_backup ? run.backup : -1);
     Writeback temp_writeback(run.temp);
-    std::int64_t written = 0;
     for (std::int64_t offset = 0; offset < run.size;) {
         const std::int64_t left = run.size - offset;
         const std::size_t want = left < static_cast<std::int64_t>(sizeof old_chunk) ? static_cast<std::size_t>(left)
@@ -408,9 +407,8 @@ bool convert_records(Run& run) noexcept {
         const std::size_t bytes = records * NEW_RECORD_SIZE;
         if (!sys::write_all(run.temp, new_chunk, bytes)) return run.fail(Step::write, temp_path);
         offset += got;
-        written += static_cast<std::int64_t>(bytes);
-        temp_writeback.written(written);
         run.result.records += static_cast<std::int64_t>(records);
+        temp_writeback.written(run.result.records * static_cast<std::int64_t>(NEW_RECORD_SIZE));
     }
     run.result.trailing_bytes = run.size % static_cast<std::int64_t>(OLD_RECORD_SIZE);
     return true;
@@ -468,12 +466,8 @@ bool replace_data_file(Run& run) noexcept {
     // The backup's directory entry reaches the disk before the data file is replaced, so no
     // crash can leave a converted data file without its backup.
     if (!sync_directory_of(backup_file_name)) return run.fail(Step::sync_directory, backup_file_name);
-    Directory backup_directory;
-    Directory temp_directory;
-    if (std::strcmp(directory_of(backup_file_name, backup_directory), directory_of(temp_path, temp_directory)) != 0 &&
-        !sync_directory_of(temp_path)) {
-        return run.fail(Step::sync_directory, temp_path);
-    }
+    // The temporary file's directory is a second one exactly when the run holds a second lock.
+    if (run.locks[1] >= 0 && !sync_directory_of(temp_path)) return run.fail(Step::sync_directory, temp_path);
 
     if (!unchanged(run)) return false;
     if (!run.close(run.data)) return run.fail(Step::close, data_file_name);

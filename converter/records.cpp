@@ -48,13 +48,8 @@ unsigned char text_end(const Texts& texts) noexcept {
 }  // namespace
 
 void build_record(const Layout04Record& from, Layout05Record& into) noexcept {
-    Texts texts;
-    std::memcpy(texts, &into, TEXTS);
-    take_texts(from, texts);
-    std::memcpy(&into, texts, TEXTS);
-    into.first_value = from.first_value;
-    into.second_value = from.second_value;
-    std::memcpy(into.added_text, ADDED_TEXT, sizeof ADDED_TEXT);
+    Layout05Record carried = into;  // a copy: build_records reads it while it writes `into`
+    build_records(&from, 1, &into, carried);
 }
 
 void build_records(const Layout04Record* from, std::size_t count, Layout05Record* into,

@@ -71,32 +71,6 @@ void put_reason(int error) noexcept {
     console::detail::put(reason(error));
 }
 
-// The length of the UTF-8 character at `bytes` and the character, or 0 when no valid
-// character starts there.
-std::size_t decode_utf8(const unsigned char* bytes, char32_t& character) noexcept {
-    const unsigned char lead = bytes[0];
-    std::size_t length = 0;
-    char32_t minimum = 0;  // below it, the same character had a shorter form
-    if (lead < 0x80) {
-        character = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, minimum = 0x80, character = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, minimum = 0x800, character = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, minimum = 0x10000, character = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) return 0;  // the terminator ends it here too
-        character = (character << 6) | (bytes[i] & 0x3Fu);
-    }
-    const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-    return character < minimum || character > 0x10FFFF || surrogate ? 0 : length;
-}
-
 }  // namespace
 
 const char* reason(int error) noexcept {
@@ -131,16 +105,18 @@ const char* reason(int error) noexcept {
 
 void screen_name(const char* name, char* out, std::size_t size) noexcept {
     if (size == 0) return;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    using console::detail::Utf8Character;
+    std::string_view rest(name);
     std::size_t length = 0;
-    while (*bytes != 0 && length + 1 < size) {
-        char32_t character = 0;
-        const std::size_t used = decode_utf8(bytes, character);
-        const int byte = used == 0 || character < 0x20 || character == 0x7F ? -1
-                         : character < 0x80                                  ? static_cast<int>(character)
-                                                                             : console::detail::cp850_of_unicode(character);
+    while (!rest.empty() && length + 1 < size) {
+        const Utf8Character decoded = console::detail::decode_utf8(rest);
+        const bool valid = decoded.kind == Utf8Character::Kind::character;
+        const char32_t character = decoded.value;
+        const int byte = !valid || character < 0x20 || character == 0x7F ? -1
+                         : character < 0x80                               ? static_cast<int>(character)
+                                                                          : console::detail::cp850_of_unicode(character);
         out[length++] = byte < 0 ? '?' : static_cast<char>(byte);
-        bytes += used == 0 ? 1 : used;
+        rest.remove_prefix(valid ? decoded.length : 1);  // one '?' for each byte of no character
     }
     out[length] = '\0';
 }
