@@ -202,10 +202,7 @@ bool make_million(benchmark::State& state) {
     for (std::int64_t first = 0; written && first < MILLION;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(MILLION - first, 16384));
         sample::records(static_cast<std::uint64_t>(first), n, old_block.data());
-        for (std::size_t i = 0; i < n; ++i) {
-            converter::build_record(old_block[i], buffer);
-            new_block[i] = buffer;
-        }
+        converter::build_records(old_block.data(), n, new_block.data(), buffer);
         written = write_all(fd, reinterpret_cast<const char*>(new_block.data()), n * sizeof new_block[0]);
         first += static_cast<std::int64_t>(n);
     }

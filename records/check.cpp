@@ -187,10 +187,7 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
             common = std::min(common, count);  // the data file's last chunk may be short
         }
         const auto* old_chunk = reinterpret_cast<const Layout04Record*>(old_records.data());
-        for (std::int64_t i = 0; i < common; ++i) {
-            converter::build_record(old_chunk[i], buffer);
-            expected[static_cast<std::size_t>(i)] = buffer;
-        }
+        converter::build_records(old_chunk, static_cast<std::size_t>(common), expected.data(), buffer);
         std::int64_t same = 0;
         const std::size_t bytes = static_cast<std::size_t>(common) * converter::NEW_RECORD_SIZE;
         if (std::memcmp(expected.data(), found, bytes) == 0) {
@@ -252,7 +249,7 @@ int verdict(const Side& backup, const Side& data, const Comparison& comparison, 
 bool open_side(Side& side, const std::string& directory, Problem& problem) {
     const std::string path = directory == "." ? side.name : directory + "/" + side.name;
     side.present = side.file.open(path, problem);
-    side.name = shown_name(path);
+    side.name = side.file.name();
     return side.present || problem.missing;
 }
 

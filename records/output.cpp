@@ -1,9 +1,9 @@
 #include "records/output.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "console/console.h"
 #include "console/platform/posix.h"
@@ -42,24 +42,11 @@ void Output::append(std::string_view bytes) {
 }
 
 bool Output::flush() {
-    const char* data = buffer_.data();
-    std::size_t left = used_;
-    used_ = 0;
+    const std::size_t used = std::exchange(used_, 0);
     // After a failure nothing more is written: the output would have a hole.
-    while (left > 0 && error_ == 0) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd_, POLLOUT, 0};  // an output left non-blocking by someone else
-            ::poll(&ready, 1, -1);
-            continue;
-        }
-        if (written <= 0) {
-            error_ = written < 0 ? errno : EIO;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (error_ == 0 && used > 0) {
+        errno = 0;  // a write of no bytes fails without one
+        if (!console::platform::posix::write_all(fd_, buffer_.data(), used)) error_ = errno != 0 ? errno : EIO;
     }
     return error_ == 0;
 }
