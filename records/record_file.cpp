@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "converter/file_io.h"
 #include "records/show.h"
 
 namespace records {
-
-ssize_t (*read_at)(int fd, void* data, std::size_t size, off_t offset) = ::pread;
 
 namespace {
 
@@ -53,9 +52,7 @@ bool RecordFile::open(const std::string& path, Problem& problem) {
     // The name may lead elsewhere by the time of the open: O_NONBLOCK and O_NOCTTY keep a FIFO
     // or a terminal put there meanwhile from blocking or taking over, and the file opened must
     // be the one looked at. The flag is cleared again for the regular file.
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = converter::sys::open_retry(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) return not_opened(name_, problem);
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {
@@ -76,21 +73,14 @@ bool RecordFile::open(const std::string& path, Problem& problem) {
 }
 
 bool RecordFile::read(void* data, std::size_t size, std::int64_t offset, Problem& problem) const {
-    char* into = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = read_at(fd_, into, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            problem.message = with_reason(name_, READ_FAILED, errno);
-            return false;
-        }
-        if (got == 0) {
-            problem.message = name_ + SHRANK;
-            return false;
-        }
-        into += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
+    const std::int64_t got = converter::sys::read_full(fd_, data, size, offset);
+    if (got < 0) {
+        problem.message = with_reason(name_, READ_FAILED, errno);
+        return false;
+    }
+    if (got < static_cast<std::int64_t>(size)) {
+        problem.message = name_ + SHRANK;
+        return false;
     }
     return true;
 }

@@ -1,7 +1,6 @@
 // Reading a data file: opened read-only, streamed in chunks of whole records, never changed.
 #pragma once
 
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +8,6 @@
 #include <vector>
 
 namespace records {
-
-// The read call, swappable so that a test can serve a file's content without a disk.
-extern ssize_t (*read_at)(int fd, void* data, std::size_t size, off_t offset);
 
 // What went wrong, as a sentence in code page 850 for the user ("VORKA.DAT konnte nicht
 // gelesen werden: ..."), and whether the file simply does not exist.

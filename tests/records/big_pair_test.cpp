@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/file_io.h"
 #include "records/check.h"
 #include "records/output.h"
 #include "records/record_file.h"
@@ -59,14 +60,14 @@ TEST(BigPair, IsComparedToItsLastRecord) {
     }
     const int report = open((dir / "report").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(report, 0);
-    records::read_at = serve;
+    converter::sys::calls.pread = serve;
     int status = -1;
     {
         records::Output out(report, false);
         records::Output errors(report, false);
         status = records::check_pair(dir.path(), out, errors);
     }
-    records::read_at = ::pread;
+    converter::sys::calls = converter::sys::real_calls();
     close(report);
 
     const std::string count = std::to_string(RECORDS);
