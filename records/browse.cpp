@@ -55,15 +55,13 @@ int next_key_code() {
     return value;
 }
 
-std::string hex_byte(unsigned char byte) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[byte >> 4], digits[byte & 15]};
-}
-
+// "FFFFFFD6": the value's bits, the most significant byte first.
 std::string hex_value(std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
-    std::string hex;
-    for (int shift = 24; shift >= 0; shift -= 8) hex += hex_byte(static_cast<unsigned char>(bits >> shift));
+    const char big_endian[] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                               static_cast<char>(bits >> 8), static_cast<char>(bits)};
+    std::string hex = hex_bytes(big_endian, sizeof big_endian);
+    std::erase(hex, ' ');
     return hex;
 }
 
@@ -107,11 +105,8 @@ public:
         value_field("Zweiter Wert", value_at(record + offsetof(Layout05Record, second_value)));
         if (layout_.layout == Layout::new05) {
             text_field("Zusatztext", record + offsetof(Layout05Record, added_text), sizeof Layout05Record::added_text);
-            std::string filler;
-            for (std::size_t i = 0; i < sizeof Layout05Record::filler; ++i) {
-                filler += hex_byte(static_cast<unsigned char>(record[offsetof(Layout05Record, filler) + i])) + " ";
-            }
-            labelled("F\x81llbytes", filler);
+            labelled("F\x81llbytes",
+                     hex_bytes(record + offsetof(Layout05Record, filler), sizeof Layout05Record::filler) + " ");
         }
         console::set_colour(14, 1);
         console::put_text_at(PANEL_BOTTOM - 1, PANEL_LEFT + 2, "Weiter mit einer Taste, F10 beendet.");
@@ -151,11 +146,8 @@ private:
             return;
         }
         for (std::size_t from = length + 1; from < width; from += BYTES_PER_LINE) {
-            std::string hex;
-            for (std::size_t i = from; i < width && i < from + BYTES_PER_LINE; ++i) {
-                hex += hex_byte(static_cast<unsigned char>(field[i])) + " ";
-            }
-            labelled(from == length + 1 ? "  dahinter" : "", hex);
+            const std::size_t count = std::min(BYTES_PER_LINE, width - from);
+            labelled(from == length + 1 ? "  dahinter" : "", hex_bytes(field + from, count) + " ");
         }
     }
 

@@ -98,19 +98,6 @@ constexpr Field FIELDS[] = {
     {"F\x81llbytes", offsetof(Layout05Record, filler), sizeof Layout05Record::filler, false},
 };
 
-// Bytes in hex, "4B 94 6C".
-std::string hex_bytes(const char* bytes, std::size_t count) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (i > 0) hex += ' ';
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
-
 std::string shown_field(const Field& field, const char* record) {
     const char* bytes = record + field.offset;
     if (field.is_text) {
@@ -155,20 +142,6 @@ struct Comparison {
     Layout05Record found{};
 };
 
-// Checks records [from, count) of a chunk of the data file for the new layout; false after
-// noting the first that fails.
-bool all_new(const Layout05Record* chunk, std::int64_t from, std::int64_t count, std::int64_t first,
-             Side& data) {
-    for (std::int64_t i = from; i < count; ++i) {
-        const converter::Layout05Check check = converter::check_layout05(chunk[i]);
-        if (check.fault != Layout05Fault::none) {
-            note_failure(data.layout, data.file.size(), first + i + 1, check);
-            return false;
-        }
-    }
-    return true;
-}
-
 bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem) {
     data.layout = layout_by_size(data.file.size());
     RecordStream old_records(backup.file, converter::OLD_RECORD_SIZE);
@@ -202,7 +175,7 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
         }
         // A record equal to a conversion has the new layout by construction; the others
         // are looked at.
-        if (!all_new(found, same, count, new_records.first(), data)) return true;
+        if (!all_new(found, same, count, new_records.first(), data.file.size(), data.layout)) return true;
     }
     return true;
 }

@@ -31,11 +31,18 @@ FileLayout layout_by_size(std::int64_t size) noexcept {
     return forced_layout(Layout::new05, size);
 }
 
-void note_failure(FileLayout& layout, std::int64_t size, std::int64_t number,
-                  converter::Layout05Check failure) noexcept {
-    layout = old_or_neither(size, NotNew::record);
-    layout.failing_record = number;
-    layout.failure = failure;
+bool all_new(const converter::Layout05Record* chunk, std::int64_t from, std::int64_t count, std::int64_t first,
+             std::int64_t size, FileLayout& layout) noexcept {
+    for (std::int64_t i = from; i < count; ++i) {
+        const converter::Layout05Check check = converter::check_layout05(chunk[i]);
+        if (check.fault != converter::Layout05Fault::none) {
+            layout = old_or_neither(size, NotNew::record);
+            layout.failing_record = first + i + 1;
+            layout.failure = check;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool detect_layout(const RecordFile& file, FileLayout& layout, Problem& problem) {
@@ -45,13 +52,7 @@ bool detect_layout(const RecordFile& file, FileLayout& layout, Problem& problem)
     for (std::int64_t count; (count = stream.next(problem)) != 0;) {
         if (count < 0) return false;
         const auto* chunk = reinterpret_cast<const converter::Layout05Record*>(stream.data());
-        for (std::int64_t i = 0; i < count; ++i) {
-            const converter::Layout05Check check = converter::check_layout05(chunk[i]);
-            if (check.fault != converter::Layout05Fault::none) {
-                note_failure(layout, file.size(), stream.first() + i + 1, check);
-                return true;
-            }
-        }
+        if (!all_new(chunk, 0, count, stream.first(), file.size(), layout)) return true;
     }
     return true;
 }

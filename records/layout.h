@@ -33,12 +33,14 @@ struct FileLayout {
 };
 
 // What a file's size alone says: everything but a failing record, which only reading can
-// show. A size that is a multiple of 84 needs its records looked at (see note_failure).
+// show. A size that is a multiple of 84 needs its records looked at (see all_new).
 FileLayout layout_by_size(std::int64_t size) noexcept;
 
-// Takes a file whose size allows the new layout for an old one, record `number` (from 1)
-// failing with `failure`.
-void note_failure(FileLayout& layout, std::int64_t size, std::int64_t number, converter::Layout05Check failure) noexcept;
+// Tests records [from, count) of a chunk that starts with record `first` (from 0) of a file of
+// `size` bytes for the new layout. False after taking the file for an old one, with the first
+// record that fails, in `layout`.
+bool all_new(const converter::Layout05Record* chunk, std::int64_t from, std::int64_t count, std::int64_t first,
+             std::int64_t size, FileLayout& layout) noexcept;
 
 // Reads the file as far as needed to tell its layout. False with `problem` set on a read error.
 bool detect_layout(const RecordFile& file, FileLayout& layout, Problem& problem);

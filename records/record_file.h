@@ -1,7 +1,6 @@
 // Reading a data file: opened read-only, streamed in chunks of whole records, never changed.
 #pragma once
 
-
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -19,4 +19,17 @@ void append_shown(std::string& line, const char* field, std::size_t width) {
     if (text.size() == width) line += UNTERMINATED_MARK;
 }
 
+// Bytes in hex, "4B 94 6C".
+std::string hex_bytes(const char* bytes, std::size_t count) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (i > 0) hex += ' ';
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
 }  // namespace records

@@ -42,4 +42,7 @@ std::string shown_name(const std::string& name);
 // CONTROL_MARK, and UNTERMINATED_MARK after a text without a zero byte.
 void append_shown(std::string& line, const char* field, std::size_t width);
 
+// Bytes in hex, "4B 94 6C".
+std::string hex_bytes(const char* bytes, std::size_t count);
+
 }  // namespace records
