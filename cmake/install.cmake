@@ -9,7 +9,7 @@ install(TARGETS vorka_console EXPORT VorkaConsoleTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT programs NAMELINK_COMPONENT development
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT programs)
-install(FILES console/console.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vorka/console" COMPONENT development)
+install(FILES console/include/console/console.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vorka/console" COMPONENT development)
 
 install(EXPORT VorkaConsoleTargets NAMESPACE vorka:: DESTINATION "${VORKA_CMAKE_DIR}" COMPONENT development)
 configure_package_config_file(cmake/VorkaConsoleConfig.cmake.in
