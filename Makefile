@@ -40,10 +40,7 @@ test-package: package
 
 package:
 	@bash scripts/ensure-tools.sh package
-	cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORKA_BUILD_TESTS=OFF -DVORKA_WERROR=ON \
-	      -DCMAKE_INSTALL_PREFIX=/usr
-	cmake --build build/package -j $(JOBS)
-	cd build/package && rm -f *.deb && cpack -G DEB
+	JOBS=$(JOBS) bash scripts/build-packages.sh build/package
 
 bench:
 	@bash scripts/ensure-tools.sh bench

@@ -28,8 +28,13 @@
 #include <string_view>
 
 #define CONSOLE_VERSION_MAJOR 0
-#define CONSOLE_VERSION_MINOR 2
+#define CONSOLE_VERSION_MINOR 3
 #define CONSOLE_VERSION_PATCH 0
+
+// Everything declared here is the library's interface, visible from outside it even when it
+// is built with hidden visibility; the shared library exports the names its version script
+// lists.
+#pragma GCC visibility push(default)
 
 namespace console {
 
@@ -193,3 +198,5 @@ char* edit_line(char* text, int column, int row);
 const char* version();
 
 }  // namespace console
+
+#pragma GCC visibility pop

@@ -72,7 +72,7 @@ void set_handler(int signal_number, void (*handler)(int), int flags) noexcept {
     sigaction(signal_number, &action, nullptr);
 }
 
-extern "C" void on_ending_signal(int signal_number) {
+void on_ending_signal(int signal_number) {
     const int saved_errno = errno;
     raw_wanted = 0;
     put_back_found_mode();
@@ -85,16 +85,16 @@ extern "C" void on_ending_signal(int signal_number) {
     errno = saved_errno;
 }
 
-extern "C" void on_stop_signal(int);
+void on_stop_signal(int);
 
-extern "C" void on_continue_signal(int) {
+void on_continue_signal(int) {
     const int saved_errno = errno;
     reenter_raw_mode();
     errno = saved_errno;
 }
 
 // Ctrl+Z: leave the shell a terminal in its own settings, then stop for real.
-extern "C" void on_stop_signal(int) {
+void on_stop_signal(int) {
     const int saved_errno = errno;
     put_back_found_mode();
     set_handler(SIGTSTP, SIG_DFL, 0);
