@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that "make package" wrote into the given build directory: their
 # names, versions, descriptions and dependencies, and that each holds what it should and
-# nothing of the other's.
+# nothing of the other's; then with the ecosystem's own tools: lintian, hardening-check on each
+# program, every manual page rendered by man with its warnings, each program's --help against
+# its page, the section 3 page against the public header, and the example project built
+# against the -dev package unpacked into a folder.
 set -euo pipefail
 dir="${1:?usage: check-packages.sh BUILD_DIR}"
-version=$(sed -n 's/^project(vorka04to05 VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+version=$(sed -n 's/^project(vorka04to05 VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 failures=0
 fail() { echo "check-packages: $*" >&2; failures=$((failures + 1)); }
 
@@ -45,21 +49,108 @@ for deb in "$programs" "$development"; do
 done
 expect_field "$programs" Depends "libc6"
 expect_field "$programs" Depends "libstdc\+\+6"
-expect_field "$development" Depends "libstdc\+\+-dev"
-expect_field "$development" Description "^Console toolkit .*development files"
+expect_field "$development" Depends "^libstdc\+\+-[0-9]+-dev \| libstdc\+\+-dev$"
+expect_field "$development" Description "^console toolkit .*development files"
 
-program_files=("^\./usr/bin/vorka04to05$" "^\./usr/bin/console-demo$")
-[ -d "$(dirname "$0")/../records" ] && program_files+=("^\./usr/bin/vorka-records$")
+program_files=("^\./usr/bin/vorka04to05$" "^\./usr/bin/console-demo$" "^\./usr/bin/vorka-records$"
+"^\./usr/share/man/man1/vorka04to05\.1\.gz$" "^\./usr/share/man/man1/vorka-records\.1\.gz$"
+                "^\./usr/share/man/man1/console-demo\.1\.gz$" "^\./usr/share/doc/vorka-tools/copyright$"
+                "^\./usr/share/doc/vorka-tools/changelog\.gz$")
 expect_files "$programs" yes "${program_files[@]}"
-expect_files "$programs" no "/include/" "\.a$" "/cmake/" "\.pc$"
+expect_files "$programs" no "/include/" "\.a$" "/cmake/" "\.pc$" "\.so" "/man3/"
 expect_files "$development" yes \
   "^\./usr/include/vorka/console/console\.h$" \
   "^\./usr/lib/[^/]+/libvorka-console\.a$" \
   "^\./usr/lib/[^/]+/cmake/VorkaConsole/VorkaConsoleConfig\.cmake$" \
   "^\./usr/lib/[^/]+/cmake/VorkaConsole/VorkaConsoleConfigVersion\.cmake$" \
   "^\./usr/lib/[^/]+/cmake/VorkaConsole/VorkaConsoleTargets\.cmake$" \
-  "^\./usr/lib/[^/]+/pkgconfig/vorka-console\.pc$"
-expect_files "$development" no "/bin/" "/include/vorka/console/(output|colour|codepage)\.h"
+  "^\./usr/lib/[^/]+/pkgconfig/vorka-console\.pc$" \
+  "^\./usr/share/man/man3/vorka-console\.3\.gz$" \
+  "^\./usr/share/doc/libvorka-console-dev/copyright$" \
+  "^\./usr/share/doc/libvorka-console-dev/changelog\.gz$" \
+  "^\./usr/share/doc/libvorka-console-dev/examples/CMakeLists\.txt$" \
+  "^\./usr/share/doc/libvorka-console-dev/examples/order\.cpp$"
+expect_files "$development" no "/bin/" "/include/vorka/console/(output|colour|codepage)\.h" "/man1/"
+
+# lintian: no error, and no warning but the ones README.md lists and justifies ("Packages").
+allowed_warnings=()
+if ! report=$(lintian --fail-on none --display-level '>=warning' "$programs" "$development" 2>&1); then
+  fail "lintian did not run: $report"
+fi
+while read -r line; do
+  [[ "$line" =~ ^[EW]:\  ]] || continue
+  tag=$(awk '{print $3}' <<<"$line")
+  if [[ "$line" == W:* ]] && printf '%s\n' "${allowed_warnings[@]}" | grep -qxF -- "$tag"; then
+    continue
+  fi
+  fail "lintian: $line"
+done <<<"$report"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$programs" "$work/root"
+dpkg-deb -x "$development" "$work/root"
+bin="$work/root/usr/bin"
+
+# The distribution's hardening in every program. Debian 12's dpkg-buildflags has no control
+# flow protection, so hardening-check is not asked for it.
+for program in "$bin"/*; do
+  hardening-check --nocfprotection "$program" >"$work/hardening" 2>&1 || fail "hardening-check: $(cat "$work/hardening")"
+done
+
+# Manual pages: rendered without a warning; the text of each for the comparisons below.
+render() { MANWIDTH=250 LC_ALL=C.UTF-8 man -l "$1" 2>/dev/null | col -b; }
+for page in "$work"/root/usr/share/man/man*/*.gz; do
+  warnings=$(LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot render $(basename "$page")"
+  [ -z "$warnings" ] || fail "man --warnings on $(basename "$page"): $warnings"
+  render "$page" >"$work/$(basename "$page" .gz).txt"
+done
+
+# Every command and option a program's --help names is on its page: options are the words
+# that begin with - or --; commands are the words that follow the program's name in a usage
+# line and also head a line of the help's table of commands. Each command's own --help counts.
+# The converter runs in an empty folder: an argument it does not take would start a run.
+run_help() {
+  local empty="$work/empty"
+  rm -rf "$empty"; mkdir "$empty"
+  (cd "$empty" && timeout 20 "$@" </dev/null 2>&1) || true
+  [ -z "$(ls -A "$empty")" ] || fail "'$*' wrote into its folder"
+}
+options_in() { { grep -oE '(^|[^[:alnum:]_-])--?[[:alpha:]][[:alnum:]-]*' || true; } | sed -E 's/^[^-]//' | sort -u; }
+commands_in() {
+  local program=$1 text=$2 word
+  for word in $({ grep -oE "(^|[[:space:]:])$program [a-z][a-z0-9-]*" <<<"$text" || true; } | awk '{print $NF}' | sort -u); do
+    if grep -qE "^[[:space:]]+$word[[:space:]]{2,}" <<<"$text"; then echo "$word"; fi
+  done
+}
+on_page() { grep -qE -- "(^|[^[:alnum:]_-])$2([^[:alnum:]_-]|$)" "$work/$1.txt"; }
+for program in vorka04to05 vorka-records console-demo; do
+  [ -f "$work/$program.1.txt" ] || { fail "no manual page for $program"; continue; }
+  help=$(run_help "$bin/$program" --help)
+  names=$(options_in <<<"$help")
+  for command in $(commands_in "$program" "$help"); do
+    names+=$'\n'"$command"
+    names+=$'\n'$(run_help "$bin/$program" "$command" --help | options_in)
+  done
+  count=0
+  for name in $(sort -u <<<"$names"); do
+    count=$((count + 1))
+    on_page "$program.1" "$name" || fail "$program --help names $name, its manual page does not"
+  done
+  echo "check-packages: $program(1) names all $count commands and options of its --help"
+done
+
+# The toolkit's page names every call and variable of the header.
+for name in $(bash "$source_dir/scripts/public-api.sh" "$work/root/usr/include/vorka/console/console.h"); do
+  on_page vorka-console.3 "$name" || fail "vorka-console(3) does not name $name"
+done
+
+# The example project from the -dev package, built against the package unpacked into a folder.
+examples="$work/root/usr/share/doc/libvorka-console-dev/examples"
+for way in package pkg-config; do
+  bash "$source_dir/tests/consumer/build_and_run.sh" $way "$source_dir" "$work/examples" "$work/root/usr" "$examples" \
+    >"$work/examples.log" 2>&1 || fail "the packaged examples with $way: $(tail -n 20 "$work/examples.log")"
+done
 
 if [ $failures -gt 0 ]; then
   echo "check-packages: $failures problem(s)" >&2

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the example project against the toolkit one way and runs it with keys on a pipe.
-#   build_and_run.sh package|pkg-config|subdirectory SOURCE_DIR WORK_DIR
-# package and pkg-config use the toolkit installed in WORK_DIR/prefix.
+#   build_and_run.sh package|pkg-config|subdirectory SOURCE_DIR WORK_DIR [PREFIX [EXAMPLES_DIR]]
+# package and pkg-config use the toolkit installed in PREFIX (default WORK_DIR/prefix); the
+# example project is SOURCE_DIR/examples unless EXAMPLES_DIR names another copy.
 set -euo pipefail
 way=$1 source=$2 work=$3
+prefix="${4:-$work/prefix}"
+examples="${5:-$source/examples}"
 build="$work/$way"
 rm -rf "$build"
-configure=(cmake -S "$source/examples" -B "$build" -G Ninja -DTOOLKIT_FROM="$way")
+configure=(cmake -S "$examples" -B "$build" -G Ninja -DTOOLKIT_FROM="$way")
 case "$way" in
-  package) configure+=(-DCMAKE_PREFIX_PATH="$work/prefix") ;;
-  pkg-config) export PKG_CONFIG_PATH="$(dirname "$(find "$work/prefix" -name vorka-console.pc -print -quit)")" ;;
+  package) configure+=(-DCMAKE_PREFIX_PATH="$prefix") ;;
+  pkg-config) export PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name vorka-console.pc -print -quit)")" ;;
   subdirectory) configure+=(-DTOOLKIT_SOURCE_DIR="$source") ;;
 esac
 "${configure[@]}"
