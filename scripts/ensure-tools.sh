@@ -3,7 +3,8 @@
 #   ensure-tools.sh [tests] [bench] [package]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
 # consumer builds) and xfsprogs (the converter's clone test), "bench" Google Benchmark,
-# "package" what the Debian packages need.
+# "package" what the Debian packages need and what checks them (lintian, hardening-check from
+# devscripts, man and col for the manual pages, pkg-config for the packaged examples).
 set -euo pipefail
 want_tests=0 want_bench=0 want_package=0
 for what in "$@"; do
@@ -29,6 +30,11 @@ if [ $want_bench -eq 1 ]; then
 fi
 if [ $want_package -eq 1 ]; then
   command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+  command -v lintian >/dev/null || missing+=(lintian)
+  command -v hardening-check >/dev/null || missing+=(devscripts)
+  command -v man >/dev/null || missing+=(man-db)
+  command -v col >/dev/null || missing+=(bsdextrautils)
+  command -v pkg-config >/dev/null || missing+=(pkg-config)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
