@@ -132,6 +132,10 @@ for program in vorka04to05 vorka-records console-demo; do
     names+=$'\n'"$command"
     names+=$'\n'$(run_help "$bin/$program" "$command" --help | options_in)
   done
+  if grep -qxF -- --version <<<"$names"; then
+    said=$(run_help "$bin/$program" --version)
+    grep -qE "(^|[^0-9.])${version//./\\.}([^0-9.]|$)" <<<"$said" || fail "$program --version says '$said', not $version"
+  fi
   count=0
   for name in $(sort -u <<<"$names"); do
     count=$((count + 1))
