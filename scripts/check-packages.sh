@@ -72,7 +72,8 @@ expect_files "$development" yes \
   "^\./usr/share/doc/libvorka-console-dev/examples/order\.cpp$"
 expect_files "$development" no "/bin/" "/include/vorka/console/(output|colour|codepage)\.h" "/man1/"
 
-# lintian: no error, and no warning but the ones README.md lists and justifies ("Packages").
+# lintian: no error, and no warning but the ones listed here and justified in README.md
+# ("Debian packages"); none today.
 allowed_warnings=()
 if ! report=$(lintian --fail-on none --display-level '>=warning' "$programs" "$development" 2>&1); then
   fail "lintian did not run: $report"
