@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "converter/reasons.h"
 #include "converter/records.h"
 #include "records/layout.h"
 #include "records/record_file.h"
@@ -234,7 +235,7 @@ int check_pair(const std::string& directory, Output& out, Output& errors) {
     if (!found || !S_ISDIR(status.st_mode)) {
         const std::string why = found             ? " ist kein Verzeichnis"
                                 : errno == ENOENT ? " gibt es nicht"
-                                                  : std::string(": ") + std::strerror(errno);
+                                                  : std::string(": ") + converter::reason(errno);
         errors.text("vorka-records: " + shown_name(directory) + why + ".\n");
         return CHECK_FAILED;
     }

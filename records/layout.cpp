@@ -65,4 +65,13 @@ bool open_detected(const std::string& path, std::optional<Layout> forced, Record
     return true;
 }
 
+std::string layout_note(const std::string& name, const FileLayout& layout) {
+    switch (layout.layout) {
+    case Layout::new05: return "vorka-records: " + name + ": Satzaufbau 05 erkannt.\n";
+    case Layout::old04: return "vorka-records: " + name + ": Satzaufbau 04 erkannt.\n";
+    case Layout::neither: break;
+    }
+    return "vorka-records: " + name + ": kein ganzer Satz, weder Satzaufbau 04 noch 05.\n";
+}
+
 }  // namespace records

@@ -53,4 +53,8 @@ bool open_detected(const std::string& path, std::optional<Layout> forced, Record
 // The layout as the user forces it: `old04` or `new05` with as many whole records as fit.
 FileLayout forced_layout(Layout layout, std::int64_t size) noexcept;
 
+// The line for standard error that names the layout detected in the file shown as `name`
+// ("vorka-records: NAME: Satzaufbau 05 erkannt.\n"), code page 850.
+std::string layout_note(const std::string& name, const FileLayout& layout);
+
 }  // namespace records
