@@ -66,14 +66,15 @@ TEST(Browse, SearchesOpensARecordAndRestoresTheTerminal) {
 }
 
 // Standard input at its end while the screen is a terminal: no key can come, so browse ends
-// at once and leaves the screen as it was, rather than drawing it and wiping it again.
+// at once and leaves the screen as it was, rather than drawing it and wiping it again; it
+// only names the layout it found.
 TEST(Browse, LeavesTheScreenAloneWhenStandardInputHasEnded) {
     scratch::Directory dir;
     scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
     pty::Child child = pty::spawn({"/bin/sh", "-c", "exec \"$0\" browse VORKA.DAT < /dev/null", program},
                                   {"LANG=C", "LC_ALL=", "LC_CTYPE="}, dir.path());
     ASSERT_TRUE(child.started());
-    EXPECT_EQ(child.read_to_end(), "");
+    EXPECT_EQ(child.read_to_end(), "vorka-records: VORKA.DAT: Satzaufbau 04 erkannt.\r\n");
     const int status = child.wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
