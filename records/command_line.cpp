@@ -67,7 +67,9 @@ constexpr const char* LIST_HELP =
     "  --utf8          UTF-8 ausgeben (sonst der Zeichensatz der Locale)\n"
     "  --cp850         die Bytes der Codepage 850 ausgeben\n"
     "\n"
-    "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
+    "Ende mit 0, mit 1 bei einer besch\x84" "digten Datei im Satzaufbau 05 (die fehlerhaften\n"
+    "S\x84tze nennt die Standardfehlerausgabe), mit 2 bei falschem Aufruf oder wenn die\n"
+    "Datei nicht gelesen werden kann.\n";
 
 constexpr const char* CSV_HELP =
     "Aufruf: vorka-records csv DATEI [--layout 04|05]\n"
@@ -78,7 +80,9 @@ constexpr const char* CSV_HELP =
     "\n"
     "  --layout 04|05  diesen Satzaufbau annehmen, statt ihn zu erkennen\n"
     "\n"
-    "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
+    "Ende mit 0, mit 1 bei einer besch\x84" "digten Datei im Satzaufbau 05 (die fehlerhaften\n"
+    "S\x84tze nennt die Standardfehlerausgabe), mit 2 bei falschem Aufruf oder wenn die\n"
+    "Datei nicht gelesen werden kann.\n";
 
 constexpr const char* BROWSE_HELP =
     "Aufruf: vorka-records browse DATEI\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "converter/records.h"
 #include "records/record_file.h"
@@ -120,6 +121,30 @@ const Format CSV{
     csv_shape,
 };
 
+// The records of a damaged file that fail the recognition, besides the first, which the
+// layout note names: each with why, up to a limit, then how many more.
+class BrokenRecords {
+public:
+    void look_at(std::int64_t number, const char* record) {
+        converter::Layout05Record bytes;
+        std::memcpy(&bytes, record, sizeof bytes);
+        const converter::Layout05Check check = converter::check_layout05(bytes);
+        if (check.fault == converter::Layout05Fault::none) return;
+        if (++count_ <= SHOWN) lines_ += "vorka-records: Satz " + std::to_string(number) + " hat " + fault_text(check) + ".\n";
+    }
+    void tell(Output& errors) const {
+        errors.text(lines_);
+        if (count_ > SHOWN) {
+            errors.text("vorka-records: dazu " + std::to_string(count_ - SHOWN) + " weitere besch\x84" "digte S\x84tze.\n");
+        }
+    }
+
+private:
+    static constexpr std::int64_t SHOWN = 10;
+    std::int64_t count_ = 0;
+    std::string lines_;
+};
+
 // Streams the selected records of a file, one line each, after the header.
 int write_records(const std::string& path, const Selection& selection, Output& out, Output& errors,
                   const Format& format) {
@@ -143,23 +168,27 @@ int write_records(const std::string& path, const Selection& selection, Output& o
     RecordStream stream(file, layout.record_size(), selection.from - 1);
     std::int64_t left = selection.count < 0 ? layout.records : selection.count;
     std::string line;
+    BrokenRecords broken;
     for (std::int64_t count; left > 0 && (count = stream.next(problem)) != 0;) {
         if (count < 0) {
             errors.text("vorka-records: " + problem.message + ".\n");
             return LIST_FAILED;
         }
         for (std::int64_t i = 0; i < count && left > 0; ++i, --left) {
+            const char* record = stream.data() + i * static_cast<std::int64_t>(layout.record_size());
+            const std::int64_t number = stream.first() + i + 1;
             line.clear();
-            format.line(line, stream.first() + i + 1, stream.data() + i * static_cast<std::int64_t>(layout.record_size()),
-                        shape);
+            format.line(line, number, record, shape);
             out.text(line);
+            if (layout.damaged && number != layout.failing_record) broken.look_at(number, record);
         }
     }
+    broken.tell(errors);
     if (layout.partial_bytes > 0) {
         errors.text("vorka-records: Hinweis: Die letzten " + std::to_string(layout.partial_bytes) + " Bytes von " +
                     file.name() + " ergeben keinen ganzen Satz.\n");
     }
-    return LISTED;
+    return layout.damaged ? LISTED_DAMAGED : LISTED;
 }
 
 }  // namespace

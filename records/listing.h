@@ -19,11 +19,15 @@ struct Selection {
 
 // Exit statuses of list and csv.
 inline constexpr int LISTED = 0;
+inline constexpr int LISTED_DAMAGED = 1;  // listed, but the file is damaged (see FileLayout::damaged)
 inline constexpr int LIST_FAILED = 2;
 
 // A failure to write `out` is the caller's to tell (see Output::flush).
 
-// Both say on `errors` which layout they took unless it was forced.
+// Both say on `errors` which layout they took unless it was forced. A file that the
+// converter's rule finds damaged is read in the new layout: the layout's line names the
+// first failing record and why, the others shown follow the records on `errors` (the first
+// ten, then how many more), and the exit status is LISTED_DAMAGED.
 
 // One line per record: number, both texts, both values and, in the new layout, the added
 // text. Texts are shown as characters, control characters marked, and a text without its
