@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/child.h"
 
@@ -33,6 +34,9 @@ struct Made {
             std::filesystem::remove_all(made, ignored);
             return;
         }
+        // glibc's newlocale leaks its copy of LOCPATH (argz); a sanitized program would
+        // report it at its end and exit with a failure. That one leak is not looked at.
+        std::ofstream(made + "/lsan.supp") << "leak:__argz_add_sep\n";
         directory = made;
     }
     ~Made() {
@@ -49,7 +53,8 @@ std::vector<std::string> latin1(std::string& why) {
     static const Made made;
     why = made.why;
     if (made.directory.empty()) return {};
-    return {"LOCPATH=" + made.directory, "LC_ALL=de_DE.ISO-8859-1", "LANG=de_DE.ISO-8859-1"};
+    return {"LOCPATH=" + made.directory, "LC_ALL=de_DE.ISO-8859-1", "LANG=de_DE.ISO-8859-1",
+            "LSAN_OPTIONS=suppressions=" + made.directory + "/lsan.supp"};
 }
 
 }  // namespace locales
