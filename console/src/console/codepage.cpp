@@ -112,11 +112,44 @@ char cp850_to_byte(unsigned char byte, Charset charset) noexcept {
     return own_byte ? static_cast<char>(static_cast<unsigned char>(character)) : ascii_of_upper_half[byte - 0x80];
 }
 
+namespace {
+
+// cp850_to_byte for every byte, one table for each 8-bit set: the translation of a text is
+// then one lookup a byte.
+struct ByteTables {
+    char latin1[256];
+    char latin9[256];
+    char ascii[256];
+};
+
+const ByteTables& byte_tables() noexcept {
+    static const ByteTables tables = [] {
+        ByteTables made{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto b = static_cast<unsigned char>(byte);
+            made.latin1[byte] = cp850_to_byte(b, Charset::latin1);
+            made.latin9[byte] = cp850_to_byte(b, Charset::latin9);
+            made.ascii[byte] = cp850_to_byte(b, Charset::ascii);
+        }
+        return made;
+    }();
+    return tables;
+}
+
+}  // namespace
+
 std::size_t cp850_to(Charset charset, std::string_view in, char* out) noexcept {
-    if (charset == Charset::utf8) return cp850_to_utf8(in, out);
-    std::size_t length = 0;
-    for (const char c : in) out[length++] = cp850_to_byte(static_cast<unsigned char>(c), charset);
-    return length;
+    const ByteTables& tables = byte_tables();
+    const char* table = nullptr;
+    switch (charset) {
+    case Charset::utf8: return cp850_to_utf8(in, out);
+    case Charset::cp850: in.copy(out, in.size()); return in.size();
+    case Charset::latin1: table = tables.latin1; break;
+    case Charset::latin9: table = tables.latin9; break;
+    case Charset::ascii: table = tables.ascii; break;
+    }
+    for (std::size_t i = 0; i < in.size(); ++i) out[i] = table[static_cast<unsigned char>(in[i])];
+    return in.size();
 }
 
 std::size_t cp850_to_utf8(std::string_view in, char* out) noexcept {
