@@ -302,6 +302,8 @@ TEST(CommandLine, RefusesWrongArgumentsWithAMessage) {
         {{"list", "FILE", "--layout=06"}, "vorka-records list: --layout ist 04 oder 05, nicht \"06\""},
         {{"csv", "FILE", "FILE"}, "vorka-records csv: zu viele Argumente: FILE"},
         {{"csv", "FILE", "--utf8"}, "vorka-records csv: unbekannte Option --utf8"},
+        {{"csv", "FILE", "--cp850"}, "vorka-records csv: unbekannte Option --cp850"},
+        {{"list", "FILE", "--cp850", "--utf8"}, "vorka-records list: --utf8 und --cp850 schlie\xE1" "en sich aus"},
         {{"browse"}, "vorka-records browse: DATEI fehlt"},
         {{"check", "a", "b"}, "vorka-records check: zu viele Argumente: b"},
     };
