@@ -152,8 +152,8 @@ double time_check(int& status) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const Clock::time_point start = Clock::now();
     {
-        records::Output out(null, false);
-        records::Output errors(null, false);
+        records::Output out(null, records::Charset::cp850);
+        records::Output errors(null, records::Charset::cp850);
         status = records::check_pair(".", out, errors);
     }
     const double seconds = seconds_since(start);
@@ -227,8 +227,8 @@ void BM_ListIntoFile(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         int status = 0;
         {
-            records::Output out(fd, csv);
-            records::Output errors(STDERR_FILENO, false);
+            records::Output out(fd, csv ? records::Charset::utf8 : records::Charset::cp850);
+            records::Output errors(STDERR_FILENO, records::Charset::cp850);
             status = csv ? records::csv_records(input, {}, out, errors) : records::list_records(input, {}, out, errors);
         }
         times.push_back(seconds_since(start));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "converter/convert_file.h"
+#include "converter/reasons.h"
 
 namespace converter {
 
@@ -28,10 +29,6 @@ inline constexpr std::array<char, SCREEN_WIDTH> RULE = [] {
 }();
 
 inline constexpr std::string_view FAREWELL = "\n\nDas war's...\n\n";
-
-// The system's reason for `error` in German for the errors a user meets (no space, no
-// permission, ...); the system's own text for the rest. Code page 850.
-const char* reason(int error) noexcept;
 
 // A file name as the user typed it (UTF-8), for the screen: each character as its code page
 // 850 byte, '?' for a character the code page lacks, for a byte that is no UTF-8 and for a

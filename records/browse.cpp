@@ -216,7 +216,12 @@ int browse_file(const std::string& path, Output& errors) {
     // With standard input already at its end (/dev/null, a file, a closed pipe) no key can
     // ever come: the user's screen is left as it is instead of being drawn and wiped again.
     // The toolkit tells that apart from a key waiting only through its terminal seam.
-    if (console::key_available() && console::platform::terminal().input_ended()) return BROWSED;
+    // The layout taken, said once the screen is left: the list's screen would wipe it.
+    const std::string note = layout_note(file.name(), layout);
+    if (console::key_available() && console::platform::terminal().input_ended()) {
+        errors.text(note);
+        return BROWSED;
+    }
 
     Viewer viewer(file, layout);
     console::list_items = entries.table();
@@ -243,6 +248,7 @@ int browse_file(const std::string& path, Output& errors) {
     console::set_colour(7, 0);
     console::clear_screen();
     console::flush();
+    errors.text(note);
     if (!ready) {
         errors.text("vorka-records: " + problem.message + ".\n");
         return BROWSE_FAILED;

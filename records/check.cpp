@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "converter/reasons.h"
 #include "converter/records.h"
 #include "records/layout.h"
 #include "records/record_file.h"
@@ -17,7 +18,6 @@ namespace records {
 namespace {
 
 using converter::Layout04Record;
-using converter::Layout05Fault;
 using converter::Layout05Record;
 
 // One of the two files: opened, or missing, and its layout once known.
@@ -33,27 +33,12 @@ std::string count_of(std::int64_t records) {
     return std::to_string(records) + (records == 1 ? " Satz" : " S\x84tze");
 }
 
-std::string fault_of(const converter::Layout05Check& check) {
-    const std::string at = "Byte " + std::to_string(check.offset);
-    switch (check.fault) {
-    case Layout05Fault::zero_in_added_text:
-        return "an " + at + " ein Null-Byte (die Bytes 72 bis 79 sind nie null)";
-    case Layout05Fault::added_text_unterminated: return "an " + at + " kein Null-Byte";
-    case Layout05Fault::filler_not_zero:
-        return "an " + at + " kein Null-Byte (die Bytes 81 bis 83 sind immer null)";
-    case Layout05Fault::first_text_unterminated: return "im ersten Text (Bytes 0 bis 50) kein Null-Byte";
-    case Layout05Fault::second_text_unterminated: return "im zweiten Text (Bytes 51 bis 63) kein Null-Byte";
-    case Layout05Fault::none: break;
-    }
-    return "keinen Fehler";
-}
-
 // Why a file with something in it is not in the new layout.
 std::string not_new_because(const FileLayout& layout, std::int64_t size) {
     if (layout.not_new == NotNew::size) {
         return "die Gr\x94\xE1" "e von " + std::to_string(size) + " Bytes ist kein Vielfaches von 84";
     }
-    return "Satz " + std::to_string(layout.failing_record) + " hat " + fault_of(layout.failure);
+    return "Satz " + std::to_string(layout.failing_record) + " hat " + fault_text(layout.failure);
 }
 
 void describe(const Side& side, Output& out) {
@@ -77,6 +62,12 @@ void describe(const Side& side, Output& out) {
     line += ".\n";
     if (layout.layout != Layout::new05 && size > 0) {
         line += "  Nicht Satzaufbau 05: " + not_new_because(layout, size) + ".\n";
+    }
+    if (layout.damaged) {
+        line += layout.failing_record == 0
+                    ? "  Besch\x84" "digt: der letzte Satz ist unvollst\x84ndig.\n"
+                    : "  Besch\x84" "digt: Satz " + std::to_string(layout.failing_record) + " hat " +
+                          fault_text(layout.failure) + ".\n";
     }
     out.text(line);
 }
@@ -143,7 +134,7 @@ struct Comparison {
 };
 
 bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem) {
-    data.layout = layout_by_size(data.file.size());
+    converter::Layout05Scanner scanner(data.file.size());
     RecordStream old_records(backup.file, converter::OLD_RECORD_SIZE);
     RecordStream new_records(data.file, converter::NEW_RECORD_SIZE);
     std::vector<Layout05Record> expected(RecordStream::CHUNK_RECORDS);
@@ -173,10 +164,12 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
             comparison.expected = expected[static_cast<std::size_t>(same)];
             comparison.found = found[same];
         }
-        // A record equal to a conversion has the new layout by construction; the others
-        // are looked at.
-        if (!all_new(found, same, count, new_records.first(), data.file.size(), data.layout)) return true;
+        // The layout by the converter's rule; a file it settles as not converted has nothing
+        // more to compare.
+        scanner.take(found, static_cast<std::size_t>(count));
+        if (scanner.settled() && scanner.result().verdict == converter::Layout05Verdict::not_converted) break;
     }
+    data.layout = layout_of(scanner.result(), data.file.size());
     return true;
 }
 
@@ -210,6 +203,10 @@ int verdict(const Side& backup, const Side& data, const Comparison& comparison, 
                                          " sind zu viel") +
                  ".\n";
     }
+    if (data.layout.partial_bytes > 0) {
+        lines += data.name + " endet mit " + std::to_string(data.layout.partial_bytes) +
+                 " Bytes eines unvollst\x84ndigen Satzes.\n";
+    }
     if (lines.empty()) {
         out.text(data.name + " ist genau die Umstellung von " + backup.name + ".\n");
         return CHECK_EXACT;
@@ -234,7 +231,7 @@ int check_pair(const std::string& directory, Output& out, Output& errors) {
     if (!found || !S_ISDIR(status.st_mode)) {
         const std::string why = found             ? " ist kein Verzeichnis"
                                 : errno == ENOENT ? " gibt es nicht"
-                                                  : std::string(": ") + std::strerror(errno);
+                                                  : std::string(": ") + converter::reason(errno);
         errors.text("vorka-records: " + shown_name(directory) + why + ".\n");
         return CHECK_FAILED;
     }
@@ -245,8 +242,7 @@ int check_pair(const std::string& directory, Output& out, Output& errors) {
     if (read && backup.present) read = detect_layout(backup.file, backup.layout, problem);
     Comparison comparison;
     if (read && data.present) {
-        const bool comparable = backup.present && backup.layout.layout == Layout::old04 &&
-                                layout_by_size(data.file.size()).layout == Layout::new05;
+        const bool comparable = backup.present && backup.layout.layout == Layout::old04;
         read = comparable ? compare(backup, data, comparison, problem) : detect_layout(data.file, data.layout, problem);
     }
     if (!read) {

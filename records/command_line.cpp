@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/reasons.h"
 #include "records/browse.h"
 #include "records/check.h"
 #include "records/listing.h"
@@ -17,13 +18,14 @@
 namespace records {
 namespace {
 
-// Texts are code page 850, like everything the program says.
+// Texts are code page 850, like everything the program says; they leave in the character
+// set of the user's locale.
 constexpr const char* PROGRAM_HELP =
     "vorka-records: zeigt und pr\x81" "ft die S\x84tze der Vorka-Datendatei.\n"
     "\n"
     "Aufruf:\n"
-    "  vorka-records check [VERZEICHNIS]\n"
-    "  vorka-records list DATEI [--from N] [--count M] [--layout 04|05] [--utf8]\n"
+    "  vorka-records check [VERZEICHNIS] [--cp850]\n"
+    "  vorka-records list DATEI [--from N] [--count M] [--layout 04|05] [--utf8|--cp850]\n"
     "  vorka-records csv DATEI [--layout 04|05]\n"
     "  vorka-records browse DATEI\n"
     "  vorka-records BEFEHL --help\n"
@@ -35,42 +37,52 @@ constexpr const char* PROGRAM_HELP =
     "  csv     gibt die S\x84tze einer Datei als CSV aus\n"
     "  browse  bl\x84ttert in den S\x84tzen einer Datei\n"
     "\n"
-    "Keiner der Befehle \x84ndert eine Datei.\n";
+    "Keiner der Befehle \x84ndert eine Datei. Texte erscheinen im Zeichensatz der Locale\n"
+    "(LC_ALL, LC_CTYPE, LANG), auch in Pipes und Dateien; CSV ist immer UTF-8.\n";
 
 constexpr const char* CHECK_HELP =
-    "Aufruf: vorka-records check [VERZEICHNIS]\n"
+    "Aufruf: vorka-records check [VERZEICHNIS] [--cp850]\n"
     "\n"
     "Pr\x81" "ft VORKA.DAT und VORKA.SIK im Verzeichnis (ohne Angabe im aktuellen): den\n"
     "Satzaufbau jeder Datei, ihre S\x84tze und ob VORKA.DAT genau die Umstellung von\n"
     "VORKA.SIK ist; sonst den ersten abweichenden Satz, Feld f\x81r Feld.\n"
+    "\n"
+    "  --cp850  die Bytes der Codepage 850 ausgeben (sonst der Zeichensatz der Locale)\n"
     "\n"
     "Ende mit 0, wenn VORKA.DAT die vollst\x84ndige und genaue Umstellung von VORKA.SIK ist,\n"
     "mit 1, wenn nicht (oder wenn es nichts zu vergleichen gibt), mit 2 bei falschem\n"
     "Aufruf oder wenn eine Datei nicht gelesen werden kann.\n";
 
 constexpr const char* LIST_HELP =
-    "Aufruf: vorka-records list DATEI [--from N] [--count M] [--layout 04|05] [--utf8]\n"
+    "Aufruf: vorka-records list DATEI [--from N] [--count M] [--layout 04|05] [--utf8|--cp850]\n"
     "\n"
     "Zeigt die S\x84tze der Datei als Tabelle, einen je Zeile: Nummer, beide Texte, beide\n"
     "Werte und im Satzaufbau 05 den Zusatztext. Ein Text ohne Null-Byte in seinem Feld\n"
-    "endet mit \xAF, Steuerzeichen erscheinen als \xFA.\n"
+    "endet mit \xAF, Steuerzeichen erscheinen als \xFA. Auf einem Terminal passt die Tabelle\n"
+    "in seine Breite: zu lange Texte sind gek\x81rzt und enden mit ~.\n"
     "\n"
     "  --from N        ab Satz N (der erste Satz ist 1)\n"
     "  --count M       h\x94" "chstens M S\x84tze\n"
     "  --layout 04|05  diesen Satzaufbau annehmen, statt ihn zu erkennen\n"
-    "  --utf8          UTF-8 ausgeben (sonst nur an ein UTF-8-Terminal)\n"
+    "  --utf8          UTF-8 ausgeben (sonst der Zeichensatz der Locale)\n"
+    "  --cp850         die Bytes der Codepage 850 ausgeben\n"
     "\n"
-    "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
+    "Ende mit 0, mit 1 bei einer besch\x84" "digten Datei im Satzaufbau 05 (die fehlerhaften\n"
+    "S\x84tze nennt die Standardfehlerausgabe), mit 2 bei falschem Aufruf oder wenn die\n"
+    "Datei nicht gelesen werden kann.\n";
 
 constexpr const char* CSV_HELP =
     "Aufruf: vorka-records csv DATEI [--layout 04|05]\n"
     "\n"
     "Gibt die S\x84tze der Datei als CSV aus (RFC 4180, UTF-8, eine Kopfzeile): Nummer,\n"
-    "beide Texte, beide Werte und im Satzaufbau 05 den Zusatztext.\n"
+    "beide Texte, beide Werte und im Satzaufbau 05 den Zusatztext. Auf einem Terminal\n"
+    "erscheinen Steuerzeichen als \xFA, in einer Pipe oder Datei bleiben die Daten, wie sie sind.\n"
     "\n"
     "  --layout 04|05  diesen Satzaufbau annehmen, statt ihn zu erkennen\n"
     "\n"
-    "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
+    "Ende mit 0, mit 1 bei einer besch\x84" "digten Datei im Satzaufbau 05 (die fehlerhaften\n"
+    "S\x84tze nennt die Standardfehlerausgabe), mit 2 bei falschem Aufruf oder wenn die\n"
+    "Datei nicht gelesen werden kann.\n";
 
 constexpr const char* BROWSE_HELP =
     "Aufruf: vorka-records browse DATEI\n"
@@ -84,13 +96,14 @@ constexpr const char* BROWSE_HELP =
 // Exit status when the output cannot be written, as for a file that cannot be read.
 constexpr int OUTPUT_FAILED = 2;
 
-enum Option { HELP = 'h', FROM = 1000, COUNT, LAYOUT, UTF8 };
+enum Option { HELP = 'h', FROM = 1000, COUNT, LAYOUT, UTF8, CP850 };
 
 // What a command line asked for, once parsed.
 struct Request {
     std::vector<std::string> arguments;
     Selection selection;
     bool utf8 = false;
+    bool cp850 = false;
     bool help = false;
 };
 
@@ -100,7 +113,7 @@ struct Command {
     std::vector<option> options;
     std::size_t least;  // arguments besides the options
     std::size_t most;
-    bool utf8;          // its output is UTF-8 wherever it goes
+    bool csv;           // its data is UTF-8 in a pipe or a file
     int (*run)(const Request& request, Output& out, Output& errors);
 };
 
@@ -120,12 +133,13 @@ int run_browse(const Request& request, Output&, Output& errors) { return browse_
 
 const option HELP_OPTION{"help", no_argument, nullptr, HELP};
 const option LAYOUT_OPTION{"layout", required_argument, nullptr, LAYOUT};
+const option CP850_OPTION{"cp850", no_argument, nullptr, CP850};
 
 const Command COMMANDS[] = {
-    {"check", CHECK_HELP, {HELP_OPTION}, 0, 1, false, run_check},
+    {"check", CHECK_HELP, {HELP_OPTION, CP850_OPTION}, 0, 1, false, run_check},
     {"list", LIST_HELP,
      {HELP_OPTION, LAYOUT_OPTION, {"from", required_argument, nullptr, FROM},
-      {"count", required_argument, nullptr, COUNT}, {"utf8", no_argument, nullptr, UTF8}},
+      {"count", required_argument, nullptr, COUNT}, {"utf8", no_argument, nullptr, UTF8}, CP850_OPTION},
      1, 1, false, run_list},
     {"csv", CSV_HELP, {HELP_OPTION, LAYOUT_OPTION}, 1, 1, true, run_csv},
     {"browse", BROWSE_HELP, {HELP_OPTION}, 1, 1, false, run_browse},
@@ -166,6 +180,7 @@ std::string take_option(int code, const char* value, Request& request) {
         }
         break;
     case UTF8: request.utf8 = true; break;
+    case CP850: request.cp850 = true; break;
     case HELP: request.help = true; break;
     }
     return {};
@@ -197,17 +212,28 @@ std::string parse(const Command& command, int argc, char** argv, Request& reques
         if (!wrong.empty()) return wrong;
     }
     for (int i = optind; i < argc; ++i) request.arguments.emplace_back(argv[i]);
+    if (request.utf8 && request.cp850) return "--utf8 und --cp850 schlie\xE1" "en sich aus";
     if (request.help) return {};
     if (request.arguments.size() < command.least) return "DATEI fehlt";
     if (request.arguments.size() > command.most) return "zu viele Argumente: " + request.arguments[command.most];
     return {};
 }
 
+// What a command writes to standard output in: the locale's character set unless an option
+// says otherwise; CSV data in UTF-8 unless a terminal shows it.
+Charset output_charset(const Command& command, const Request& request, Charset locale) {
+    if (request.cp850) return Charset::cp850;
+    if (request.utf8) return Charset::utf8;
+    if (command.csv && !request.help && ::isatty(STDOUT_FILENO) != 1) return Charset::utf8;
+    return locale;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
-    Output errors(STDERR_FILENO, is_utf8_terminal(STDERR_FILENO));
-    Output out(STDOUT_FILENO, is_utf8_terminal(STDOUT_FILENO));
+    const Charset locale = locale_charset();
+    Output errors(STDERR_FILENO, locale);
+    Output out(STDOUT_FILENO, locale);
     const std::string program = "vorka-records";
     if (argc < 2) return usage_error(errors, program, "Befehl fehlt (check, list, csv oder browse)");
     const std::string_view first = argv[1];
@@ -225,15 +251,15 @@ int run(int argc, char** argv) {
         Request request;
         const std::string wrong = parse(command, argc - 1, argv + 1, request);
         if (!wrong.empty()) return usage_error(errors, where, wrong);
+        Output listing(STDOUT_FILENO, output_charset(command, request, locale));
         if (request.help) {
-            out.text(command.help);
-            return out.flush() ? 0 : OUTPUT_FAILED;
+            listing.text(command.help);
+            return listing.flush() ? 0 : OUTPUT_FAILED;
         }
-        Output listing(STDOUT_FILENO, command.utf8 || request.utf8 || out.utf8());
         const int status = command.run(request, listing, errors);
         if (!listing.flush()) {
             errors.text(std::string("vorka-records: Die Ausgabe konnte nicht geschrieben werden: ") +
-                        std::strerror(listing.error()) + ".\n");
+                        converter::reason(listing.error()) + ".\n");
             return OUTPUT_FAILED;
         }
         return status;

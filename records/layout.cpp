@@ -1,9 +1,10 @@
 #include "records/layout.h"
 
+#include <algorithm>
+
 namespace records {
 namespace {
 
-constexpr std::int64_t OLD_SIZE = static_cast<std::int64_t>(converter::OLD_RECORD_SIZE);
 constexpr std::int64_t NEW_SIZE = static_cast<std::int64_t>(converter::NEW_RECORD_SIZE);
 
 // A file that is not in the new layout: the old one when it holds a whole old record.
@@ -25,35 +26,41 @@ FileLayout forced_layout(Layout layout, std::int64_t size) noexcept {
     return forced;
 }
 
-FileLayout layout_by_size(std::int64_t size) noexcept {
+FileLayout layout_of(const converter::Layout05Scan& scan, std::int64_t size) noexcept {
+    using converter::Layout05Verdict;
+    if (scan.verdict != Layout05Verdict::not_converted) {
+        FileLayout layout = forced_layout(Layout::new05, size);
+        layout.damaged = scan.verdict == Layout05Verdict::damaged;
+        if (layout.damaged) {
+            layout.failing_record = scan.failing_record;
+            layout.failure = scan.failure;
+        }
+        return layout;
+    }
     if (size == 0) return old_or_neither(size, NotNew::empty);
     if (size % NEW_SIZE != 0) return old_or_neither(size, NotNew::size);
-    return forced_layout(Layout::new05, size);
+    FileLayout layout = old_or_neither(size, NotNew::record);
+    layout.failing_record = scan.failing_record;
+    layout.failure = scan.failure;
+    return layout;
 }
 
-bool all_new(const converter::Layout05Record* chunk, std::int64_t from, std::int64_t count, std::int64_t first,
-             std::int64_t size, FileLayout& layout) noexcept {
-    for (std::int64_t i = from; i < count; ++i) {
-        const converter::Layout05Check check = converter::check_layout05(chunk[i]);
-        if (check.fault != converter::Layout05Fault::none) {
-            layout = old_or_neither(size, NotNew::record);
-            layout.failing_record = first + i + 1;
-            layout.failure = check;
-            return false;
-        }
-    }
-    return true;
+std::string fault_text(const converter::Layout05Check& check) {
+    char text[128];
+    const int length = converter::describe_layout05_fault(check, text, sizeof text);
+    return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
 }
 
 bool detect_layout(const RecordFile& file, FileLayout& layout, Problem& problem) {
-    layout = layout_by_size(file.size());
-    if (layout.layout != Layout::new05) return true;
+    converter::Layout05Scanner scanner(file.size());
     RecordStream stream(file, converter::NEW_RECORD_SIZE);
-    for (std::int64_t count; (count = stream.next(problem)) != 0;) {
+    while (!scanner.settled()) {
+        const std::int64_t count = stream.next(problem);
         if (count < 0) return false;
-        const auto* chunk = reinterpret_cast<const converter::Layout05Record*>(stream.data());
-        if (!all_new(chunk, 0, count, stream.first(), file.size(), layout)) return true;
+        if (count == 0) break;
+        scanner.take(reinterpret_cast<const converter::Layout05Record*>(stream.data()), static_cast<std::size_t>(count));
     }
+    layout = layout_of(scanner.result(), file.size());
     return true;
 }
 
@@ -63,6 +70,21 @@ bool open_detected(const std::string& path, std::optional<Layout> forced, Record
     if (!forced) return detect_layout(file, layout, problem);
     layout = forced_layout(*forced, file.size());
     return true;
+}
+
+std::string layout_note(const std::string& name, const FileLayout& layout) {
+    switch (layout.layout) {
+    case Layout::new05:
+        if (!layout.damaged) return "vorka-records: " + name + ": Satzaufbau 05 erkannt.\n";
+        if (layout.failing_record == 0) {
+            return "vorka-records: " + name + ": Satzaufbau 05 erkannt, aber der letzte Satz ist unvollst\x84ndig.\n";
+        }
+        return "vorka-records: " + name + ": Satzaufbau 05 erkannt, aber besch\x84" "digt: Satz " +
+               std::to_string(layout.failing_record) + " hat " + fault_text(layout.failure) + ".\n";
+    case Layout::old04: return "vorka-records: " + name + ": Satzaufbau 04 erkannt.\n";
+    case Layout::neither: break;
+    }
+    return "vorka-records: " + name + ": kein ganzer Satz, weder Satzaufbau 04 noch 05.\n";
 }
 
 }  // namespace records

@@ -1,6 +1,6 @@
-// Which record layout a file is in. The files carry no layout mark: a file is in the new
-// layout when every 84-byte record passes the converter's own recognition, and in the old
-// one when it is not and holds at least one whole 72-byte record.
+// Which record layout a file is in. The files carry no layout mark: the converter's rule
+// (converter::Layout05Scanner) tells a file in the new layout, whole or damaged, from one in
+// the old layout, which it is when it holds at least one whole 72-byte record.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,12 @@ struct FileLayout {
     std::int64_t partial_bytes = 0;  // bytes after the last whole record
     // Unless the layout is new05: why not.
     NotNew not_new = NotNew::empty;
-    std::int64_t failing_record = 0;  // counted from 1, for NotNew::record
+    // A file in the new layout that the converter's rule finds damaged: records that fail its
+    // recognition, or a torn last record (partial_bytes).
+    bool damaged = false;
+    // The first record that fails, counted from 1: for NotNew::record, and for a damaged file
+    // (0 when only its last record is torn).
+    std::int64_t failing_record = 0;
     converter::Layout05Check failure;
 
     std::size_t record_size() const noexcept {
@@ -32,15 +37,12 @@ struct FileLayout {
     }
 };
 
-// What a file's size alone says: everything but a failing record, which only reading can
-// show. A size that is a multiple of 84 needs its records looked at (see all_new).
-FileLayout layout_by_size(std::int64_t size) noexcept;
+// The layout of a file of `size` bytes after the converter's verdict on its records.
+FileLayout layout_of(const converter::Layout05Scan& scan, std::int64_t size) noexcept;
 
-// Tests records [from, count) of a chunk that starts with record `first` (from 0) of a file of
-// `size` bytes for the new layout. False after taking the file for an old one, with the first
-// record that fails, in `layout`.
-bool all_new(const converter::Layout05Record* chunk, std::int64_t from, std::int64_t count, std::int64_t first,
-             std::int64_t size, FileLayout& layout) noexcept;
+// Why a record fails the recognition, as the end of a sentence after "Satz <n> hat ", code
+// page 850.
+std::string fault_text(const converter::Layout05Check& check);
 
 // Reads the file as far as needed to tell its layout. False with `problem` set on a read error.
 bool detect_layout(const RecordFile& file, FileLayout& layout, Problem& problem);
@@ -52,5 +54,10 @@ bool open_detected(const std::string& path, std::optional<Layout> forced, Record
 
 // The layout as the user forces it: `old04` or `new05` with as many whole records as fit.
 FileLayout forced_layout(Layout layout, std::int64_t size) noexcept;
+
+// The line for standard error that names the layout detected in the file shown as `name`
+// ("vorka-records: NAME: Satzaufbau 05 erkannt.\n"), for a damaged file with its first
+// failing record and why, code page 850.
+std::string layout_note(const std::string& name, const FileLayout& layout);
 
 }  // namespace records

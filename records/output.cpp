@@ -1,11 +1,11 @@
 #include "records/output.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
-#include "console/console.h"
 #include "console/platform/posix.h"
 
 namespace records {
@@ -15,11 +15,16 @@ constexpr std::size_t BUFFER_SIZE = 256 * 1024;
 
 }  // namespace
 
-bool is_utf8_terminal(int fd) noexcept {
-    return ::isatty(fd) == 1 && console::platform::posix::user_locale_is_utf8();
+Charset locale_charset() noexcept { return console::platform::posix::user_charset(); }
+
+int terminal_columns(int fd) noexcept {
+    winsize size{};
+    if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
-Output::Output(int fd, bool utf8) : fd_(fd), utf8_(utf8), buffer_(BUFFER_SIZE) {}
+Output::Output(int fd, Charset charset)
+    : fd_(fd), charset_(charset), terminal_(::isatty(fd) == 1), buffer_(BUFFER_SIZE) {}
 
 Output::~Output() { flush(); }
 
@@ -29,16 +34,14 @@ void Output::reserve(std::size_t bytes) {
 }
 
 void Output::text(std::string_view cp850) {
-    if (utf8_) {
-        append(console::to_utf8(cp850));
+    // At most three bytes of UTF-8 for each byte of the code page.
+    const std::size_t most = charset_ == Charset::utf8 ? 3 * cp850.size() : cp850.size();
+    reserve(most);
+    if (charset_ == Charset::cp850) {
+        used_ += cp850.copy(buffer_.data() + used_, cp850.size());
     } else {
-        append(cp850);
+        used_ += console::detail::cp850_to(charset_, cp850, buffer_.data() + used_);
     }
-}
-
-void Output::append(std::string_view bytes) {
-    reserve(bytes.size());
-    used_ += bytes.copy(buffer_.data() + used_, bytes.size());
 }
 
 bool Output::flush() {

@@ -1,5 +1,5 @@
 // Text for standard output or standard error, collected in a buffer and written in large
-// pieces. Texts are code page 850; they leave as UTF-8 where the reader expects it.
+// pieces. Texts are code page 850; they leave in the character set the reader expects.
 #pragma once
 
 #include <cstddef>
@@ -7,33 +7,44 @@
 #include <string_view>
 #include <vector>
 
+#include "console/codepage.h"
+
 namespace records {
 
-// The toolkit's rule: a terminal whose locale uses UTF-8 gets UTF-8, anything else the
-// code page's bytes.
-bool is_utf8_terminal(int fd) noexcept;
+using Charset = console::detail::Charset;
+
+// The character set of the user's locale: what the program's texts are written in, to a
+// terminal, a pipe or a file alike.
+Charset locale_charset() noexcept;
+
+// The columns of the terminal on `fd` (TIOCGWINSZ); 0 when `fd` is no terminal or the
+// terminal does not say.
+int terminal_columns(int fd) noexcept;
 
 class Output {
 public:
-    Output(int fd, bool utf8);
+    Output(int fd, Charset charset);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     ~Output();  // flushes what is left; a failure then goes unreported (flush first to know)
 
-    // Code page 850 text, translated when the output is UTF-8.
+    // Code page 850 text, translated into the output's character set.
     void text(std::string_view cp850);
 
     // Writes everything buffered; false once any write has failed (errno kept in error()).
     bool flush();
     int error() const noexcept { return error_; }
-    bool utf8() const noexcept { return utf8_; }
+    Charset charset() const noexcept { return charset_; }
+    // The output is a terminal: someone reads it as it comes (asked once, at the start).
+    bool terminal() const noexcept { return terminal_; }
+    int fd() const noexcept { return fd_; }
 
 private:
     void reserve(std::size_t bytes);
-    void append(std::string_view bytes);
 
     int fd_;
-    bool utf8_;
+    Charset charset_;
+    bool terminal_;
     int error_ = 0;
     std::vector<char> buffer_;
     std::size_t used_ = 0;

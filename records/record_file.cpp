@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "converter/file_io.h"
+#include "converter/reasons.h"
 #include "records/show.h"
 
 namespace records {
@@ -22,7 +23,7 @@ constexpr const char* READ_FAILED = " konnte nicht gelesen werden";
 constexpr const char* SHRANK = " wurde beim Lesen k\x81rzer";
 
 std::string with_reason(const std::string& name, const char* what, int error) {
-    return name + what + ": " + std::strerror(error);
+    return name + what + ": " + converter::reason(error);
 }
 
 // A name that could not be looked at or opened, after errno.

@@ -2,7 +2,8 @@
 # Installs the build and test tools from Debian's packages when one is missing.
 #   ensure-tools.sh [tests] [bench] [package]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
-# consumer builds) and xfsprogs (the converter's clone test), "bench" Google Benchmark,
+# consumer builds), xfsprogs (the converter's clone test) and locales (the sources from
+# which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
 # devscripts, man and col for the manual pages, pkg-config for the packaged examples).
 set -euo pipefail
@@ -22,6 +23,8 @@ command -v g++ >/dev/null || missing+=(g++)
 if [ $want_tests -eq 1 ]; then
   [ -e /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -n "$(find /usr/lib -name GTestConfig.cmake -print -quit 2>/dev/null)" ] || missing+=(libgtest-dev libgmock-dev)
   command -v pkg-config >/dev/null || missing+=(pkg-config)
+  # vorka-records' terminal tests make a Latin-1 locale with localedef from Debian's sources.
+  [ -e /usr/share/i18n/locales/de_DE ] || missing+=(locales)
   # The converter's clone test formats a small XFS image; only root can mount it.
   if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.xfs >/dev/null && [ ! -x /usr/sbin/mkfs.xfs ]; then missing+=(xfsprogs); fi
 fi

@@ -18,7 +18,7 @@
 namespace {
 
 const std::string demo = CONSOLE_DEMO;
-// The C locale: the screen arrives as the code page 850 bytes the toolkit writes.
+// The C locale: the screen arrives in ASCII, the toolkit's stand-ins for its code page 850 texts.
 const std::vector<std::string> c_locale = {"LC_ALL=C"};
 
 // The settings of a terminal nobody has touched: what the demo's terminal started with.

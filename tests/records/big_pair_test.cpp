@@ -63,8 +63,8 @@ TEST(BigPair, IsComparedToItsLastRecord) {
     converter::sys::calls.pread = serve;
     int status = -1;
     {
-        records::Output out(report, false);
-        records::Output errors(report, false);
+        records::Output out(report, records::Charset::cp850);
+        records::Output errors(report, records::Charset::cp850);
         status = records::check_pair(dir.path(), out, errors);
     }
     converter::sys::calls = converter::sys::real_calls();

@@ -24,27 +24,27 @@ TEST(Browse, SearchesOpensARecordAndRestoresTheTerminal) {
     ASSERT_TRUE(child.started());
     const termios before = child.settings();
 
-    // The title bar, the help and the first records in the list.
-    std::string screen = child.read_until("Hartmann, J\x94rg");
+    // The title bar, the help and the first records in the list, in ASCII for the C locale.
+    std::string screen = child.read_until("Hartmann, Jorg");
     EXPECT_NE(screen.find(" Vorka Records  VORKA.DAT"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Esc: Ende"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Sch\x84" "fer, Renate"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Schafer, Renate"), std::string::npos) << screen;
     child.take();
 
     // W finds the first entry after the current one that starts with it: record 10.
     child.send("w");
-    screen = child.read_until("Wagner, J\x94rg");
-    EXPECT_NE(screen.find("Wagner, J\x94rg"), std::string::npos) << screen;
+    screen = child.read_until("Wagner, Jorg");
+    EXPECT_NE(screen.find("Wagner, Jorg"), std::string::npos) << screen;
     child.take();
 
     child.send("\r");
     screen = child.read_until("F10 beendet.");
     EXPECT_NE(screen.find("Satz 10 von 40 (Satzaufbau 04)"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Erster Text   Wagner, J\x94rg, Hauptstra\xE1" "e 71"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Erster Text   Wagner, Jorg, Hauptstra?e 71"), std::string::npos) << screen;
     // Behind the text's zero byte: what the application left there, a "7" and zero bytes.
     EXPECT_NE(screen.find("  dahinter    37 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "), std::string::npos)
         << screen;
-    EXPECT_NE(screen.find("Zweiter Text  D\x81sseldorf"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Zweiter Text  Dusseldorf"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Erster Wert   10009  (hex 00002719)"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Zweiter Wert  -292637  (hex FFFB88E3)"), std::string::npos) << screen;
     child.take();
@@ -66,14 +66,15 @@ TEST(Browse, SearchesOpensARecordAndRestoresTheTerminal) {
 }
 
 // Standard input at its end while the screen is a terminal: no key can come, so browse ends
-// at once and leaves the screen as it was, rather than drawing it and wiping it again.
+// at once and leaves the screen as it was, rather than drawing it and wiping it again; it
+// only names the layout it found.
 TEST(Browse, LeavesTheScreenAloneWhenStandardInputHasEnded) {
     scratch::Directory dir;
     scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
     pty::Child child = pty::spawn({"/bin/sh", "-c", "exec \"$0\" browse VORKA.DAT < /dev/null", program},
                                   {"LANG=C", "LC_ALL=", "LC_CTYPE="}, dir.path());
     ASSERT_TRUE(child.started());
-    EXPECT_EQ(child.read_to_end(), "");
+    EXPECT_EQ(child.read_to_end(), "vorka-records: VORKA.DAT: Satzaufbau 04 erkannt.\r\n");
     const int status = child.wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -74,7 +74,9 @@ protected:
     scratch::Directory dir;
 };
 
-TEST_F(FileLayouts, AreToldBySizeAndByTheFirstFailingRecord) {
+// The converter's rule: a file whose first records mostly pass is in the new layout, damaged
+// when some fail or the last is torn; one where most fail is in the old layout.
+TEST_F(FileLayouts, AreToldByTheConvertersRule) {
     std::string old_records;
     for (int i = 0; i < 7; ++i) old_records += scratch::old_record("Name " + std::to_string(i), "Ort", 1, 2);
     std::string six_converted;  // 504 bytes: also seven old records
@@ -91,15 +93,18 @@ TEST_F(FileLayouts, AreToldBySizeAndByTheFirstFailingRecord) {
         std::int64_t records;
         std::int64_t partial;
         NotNew not_new;
+        bool damaged;
         std::int64_t failing;
     };
     const Case cases[] = {
-        {"empty", "", Layout::neither, 0, 0, NotNew::empty, 0},
-        {"less than a record", std::string(40, 'x'), Layout::neither, 0, 40, NotNew::size, 0},
-        {"old records and a partial one", old_records.substr(0, 3 * 72 + 5), Layout::old04, 3, 5, NotNew::size, 0},
-        {"old records filling 84-byte records", old_records, Layout::old04, 7, 0, NotNew::record, 1},
-        {"converted records", six_converted, Layout::new05, 6, 0, NotNew::empty, 0},
-        {"converted records but the fourth", fourth_broken, Layout::old04, 7, 0, NotNew::record, 4},
+        {"empty", "", Layout::neither, 0, 0, NotNew::empty, false, 0},
+        {"less than a record", std::string(40, 'x'), Layout::neither, 0, 40, NotNew::size, false, 0},
+        {"old records and a partial one", old_records.substr(0, 3 * 72 + 5), Layout::old04, 3, 5, NotNew::size,
+         false, 0},
+        {"old records filling 84-byte records", old_records, Layout::old04, 7, 0, NotNew::record, false, 1},
+        {"converted records", six_converted, Layout::new05, 6, 0, NotNew::empty, false, 0},
+        {"converted records but the fourth", fourth_broken, Layout::new05, 6, 0, NotNew::empty, true, 4},
+        {"converted records and a torn one", six_converted + "torn", Layout::new05, 6, 4, NotNew::empty, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,9 +112,10 @@ TEST_F(FileLayouts, AreToldBySizeAndByTheFirstFailingRecord) {
         EXPECT_EQ(layout.layout, c.layout);
         EXPECT_EQ(layout.records, c.records);
         EXPECT_EQ(layout.partial_bytes, c.partial);
+        EXPECT_EQ(layout.damaged, c.damaged);
+        EXPECT_EQ(layout.failing_record, c.failing);
         if (c.layout != Layout::new05) {
             EXPECT_EQ(layout.not_new, c.not_new);
-            EXPECT_EQ(layout.failing_record, c.failing);
         }
     }
     EXPECT_EQ(detected(fourth_broken).failure.offset, 77u);
@@ -123,7 +129,8 @@ TEST_F(FileLayouts, FindAFailingRecordBeyondTheFirstChunk) {
     for (std::size_t i = 0; i < count; ++i) bytes += record;
     bytes[(count - 3) * 84 + 81] = 'x';
     const records::FileLayout layout = detected(bytes);
-    EXPECT_EQ(layout.layout, records::Layout::old04);
+    EXPECT_EQ(layout.layout, records::Layout::new05);
+    EXPECT_TRUE(layout.damaged);
     EXPECT_EQ(layout.failing_record, static_cast<std::int64_t>(count - 2));
     EXPECT_EQ(layout.failure.fault, Layout05Fault::filler_not_zero);
 }

@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "console/codepage.h"
 #include "tests/converter/scratch.h"
 #include "tests/support/child.h"
 #include "tests/support/pty.h"
@@ -21,11 +24,35 @@ const std::string program = RECORDS_BINARY;
 const std::string converter_program = CONVERTER_BINARY;
 const std::string sample_path = VORKA_SAMPLE;
 
-// Runs the program in `directory` with both its outputs on one pipe and no UTF-8 locale.
-child::Finished run(const std::string& directory, const std::vector<std::string>& arguments) {
+// Runs the program in `directory` with both its outputs on one pipe, under `locale`.
+child::Finished run_in(const std::string& locale, const std::string& directory,
+                       const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return child::run_piped(argv, {}, {"LANG=C", "LC_ALL=", "LC_CTYPE="}, directory);
+    return child::run_piped(argv, {}, {"LANG=" + locale, "LC_ALL=", "LC_CTYPE="}, directory);
+}
+
+// UTF-8 output turned back into the code page's bytes, so that the expectations read as the
+// program's texts are written. A byte that is no UTF-8, or a character the code page lacks,
+// gives "<no UTF-8>", which no expectation holds.
+std::string as_cp850(std::string_view utf8) {
+    std::string cp850;
+    while (!utf8.empty()) {
+        const console::detail::Utf8Character c = console::detail::decode_utf8(utf8);
+        const int byte = c.kind == console::detail::Utf8Character::Kind::character
+                             ? console::detail::cp850_of_unicode(c.value) : -1;
+        cp850 += byte < 0 ? std::string("<no UTF-8>") : std::string(1, static_cast<char>(byte));
+        utf8.remove_prefix(c.length);
+    }
+    return cp850;
+}
+
+// Runs the program under a UTF-8 locale (where its texts leave as UTF-8 into a pipe too);
+// the output comes back in code page 850.
+child::Finished run(const std::string& directory, const std::vector<std::string>& arguments) {
+    child::Finished finished = run_in("C.UTF-8", directory, arguments);
+    finished.output = as_cp850(finished.output);
+    return finished;
 }
 
 // The sample (with `tail` behind it) converted by the converter: VORKA.DAT and VORKA.SIK.
@@ -179,9 +206,9 @@ TEST(Listing, ShowsTheFixtureAsATable) {
         new_table += row + "  ??.??.??\n";
     }
     const child::Finished old_list = run(dir.path(), {"list", "OLD"});
-    EXPECT_EQ(old_list.output, old_table);
+    EXPECT_EQ(old_list.output, "vorka-records: OLD: Satzaufbau 04 erkannt.\n" + old_table);
     EXPECT_EQ(old_list.status, 0);
-    EXPECT_EQ(run(dir.path(), {"list", "NEW"}).output, new_table);
+    EXPECT_EQ(run(dir.path(), {"list", "NEW"}).output, "vorka-records: NEW: Satzaufbau 05 erkannt.\n" + new_table);
     // Forced into the old layout, the converted file ends with bytes that make no whole record.
     EXPECT_EQ(run(dir.path(), {"list", "NEW", "--layout", "04", "--count", "1"}).output,
               header + "\n" + rows[0] + "\nvorka-records: Hinweis: Die letzten 36 Bytes von NEW ergeben keinen ganzen Satz.\n");
@@ -190,7 +217,8 @@ TEST(Listing, ShowsTheFixtureAsATable) {
 TEST(Listing, TranslatesToUtf8AndSelectsRecords) {
     scratch::Directory dir;
     scratch::write_file(dir / "OLD", fixture());
-    const child::Finished list = run(dir.path(), {"list", "OLD", "--utf8", "--from", "1", "--count", "1"});
+    // Asked for, UTF-8 comes also under the C locale.
+    const child::Finished list = run_in("C", dir.path(), {"list", "OLD", "--utf8", "--from", "1", "--count", "1"});
     EXPECT_NE(list.output.find("\n         1  M\xC3\xBCller, \"Hans\"" + std::string(40, ' ') + "K\xC3\xB6ln "),
               std::string::npos)
         << list.output;
@@ -207,7 +235,7 @@ TEST(Listing, TranslatesToUtf8AndSelectsRecords) {
     const child::Finished third = run(dir.path(), {"list", "OLD", "--from", "3"});
     EXPECT_NE(third.output.find("\n         3  Zeile"), std::string::npos);
     EXPECT_EQ(third.output.find("\n         2 "), std::string::npos);
-    EXPECT_EQ(run(dir.path(), {"list", "OLD", "--from", "4"}).output.find("\n "), std::string::npos);
+    EXPECT_TRUE(run(dir.path(), {"list", "OLD", "--from", "4"}).output.ends_with("Wert 2\n"));
 }
 
 TEST(Listing, WritesCsvAfterRfc4180InUtf8) {
@@ -225,10 +253,11 @@ TEST(Listing, WritesCsvAfterRfc4180InUtf8) {
         old_csv += row + "\r\n";
         new_csv += row + ",??.??.??\r\n";
     }
-    const child::Finished csv = run(dir.path(), {"csv", "OLD"});
-    EXPECT_EQ(csv.output, old_csv);
+    // UTF-8 also under the C locale, whose messages are ASCII.
+    const child::Finished csv = run_in("C", dir.path(), {"csv", "OLD"});
+    EXPECT_EQ(csv.output, "vorka-records: OLD: Satzaufbau 04 erkannt.\n" + old_csv);
     EXPECT_EQ(csv.status, 0);
-    EXPECT_EQ(run(dir.path(), {"csv", "NEW"}).output, new_csv);
+    EXPECT_EQ(run_in("C", dir.path(), {"csv", "NEW", "--layout", "05"}).output, new_csv);
 }
 
 TEST(Listing, ReachesRecordsPast2GiB) {
@@ -273,6 +302,8 @@ TEST(CommandLine, RefusesWrongArgumentsWithAMessage) {
         {{"list", "FILE", "--layout=06"}, "vorka-records list: --layout ist 04 oder 05, nicht \"06\""},
         {{"csv", "FILE", "FILE"}, "vorka-records csv: zu viele Argumente: FILE"},
         {{"csv", "FILE", "--utf8"}, "vorka-records csv: unbekannte Option --utf8"},
+        {{"csv", "FILE", "--cp850"}, "vorka-records csv: unbekannte Option --cp850"},
+        {{"list", "FILE", "--cp850", "--utf8"}, "vorka-records list: --utf8 und --cp850 schlie\xE1" "en sich aus"},
         {{"browse"}, "vorka-records browse: DATEI fehlt"},
         {{"check", "a", "b"}, "vorka-records check: zu viele Argumente: b"},
     };
@@ -324,14 +355,16 @@ TEST(CommandLine, RefusesFilesItCannotRead) {
 TEST(CommandLine, TellsOnceThatTheOutputCannotBeWritten) {
     scratch::Directory dir;
     scratch::write_file(dir / "FILE", fixture());
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"list", "FILE"}, {"csv", "FILE"}, {"check"}}) {
+    const std::string note = "vorka-records: FILE: Satzaufbau 04 erkannt.\n";
+    for (const auto& [arguments, before] : {std::pair{std::vector<std::string>{"list", "FILE"}, note},
+                                            {{"csv", "FILE"}, note}, {{"check"}, std::string()}}) {
         SCOPED_TRACE(arguments[0]);
         std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/full", program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const child::Finished full = child::run_piped(argv, {}, {"LANG=C", "LC_ALL=", "LC_CTYPE="}, dir.path());
-        EXPECT_EQ(full.output, "vorka-records: Die Ausgabe konnte nicht geschrieben werden: " +
-                                   std::string(std::strerror(ENOSPC)) + ".\n");
+        // The reason in German, in ASCII for the C locale.
+        EXPECT_EQ(full.output, before + "vorka-records: Die Ausgabe konnte nicht geschrieben werden: Kein Platz mehr auf "
+                               "dem Datentrager.\n");
         EXPECT_EQ(full.status, 2);
     }
 }

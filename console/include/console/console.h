@@ -4,9 +4,15 @@
 //
 // Texts are NUL-terminated strings of code page 850 bytes, the character set of the PC
 // text screen; the German letters are 0x84 ä, 0x94 ö, 0x81 ü, 0x8E Ä, 0x99 Ö, 0x9A Ü and
-// 0xE1 ß. On a terminal whose locale uses UTF-8 the toolkit shows them as UTF-8 and reads
-// typed characters back into code page 850; to_utf8 and from_utf8 convert a program's own
-// texts.
+// 0xE1 ß. On a terminal the toolkit shows them in the character set of the user's locale
+// (LC_ALL, LC_CTYPE, LANG): UTF-8 as UTF-8; IBM850 as the bytes themselves; ISO-8859-1 and
+// ISO-8859-15 as their own bytes where they have the character; any other character set (the
+// C locale's ASCII among them) as ASCII. What a character set lacks gets a stand-in of one
+// cell: a letter with an accent or umlaut its base letter, single and double lines '-', '='
+// and '|', corners and crossings '+', shades and blocks '#', everything else '?'. No byte
+// from 0x80 to 0x9F reaches a terminal unless its character set is IBM850. Into a pipe or a
+// file the bytes go as they are. A UTF-8 terminal's typed characters come back in code page
+// 850; to_utf8 and from_utf8 convert a program's own texts.
 //
 // Screen positions are a row and a column, both counted from 1 (row 1, column 1 is the top
 // left corner); the screen is taken as 80 columns wide. Everything the toolkit writes goes

@@ -27,6 +27,27 @@ constexpr char32_t upper_half[128] = {
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
 
+// One-cell ASCII stand-ins for the bytes 0x80-0xFF (the rule: cp850_to_byte in codepage.h).
+// A '?' followed by one of = / ' ( ) ! < > - starts a new piece: "??" before them is a trigraph.
+constexpr char ascii_of_upper_half[] =
+    "CueaaaaceeeiiiAA"  // 0x80  Ç ü é â ä à å ç ê ë è ï î ì Ä Å
+    "EaAooouuyOUo?Oxf"  // 0x90  É æ Æ ô ö ò û ù ÿ Ö Ü ø £ Ø × ƒ
+    "aiounN???????" "!<>"  // 0xA0  á í ó ú ñ Ñ ª º ¿ ® ¬ ½ ¼ ¡ « »
+    "###|+AAA?+|++??+"  // 0xB0  ░ ▒ ▓ │ ┤ Á Â À © ╣ ║ ╗ ╝ ¢ ¥ ┐
+    "++++-+aA+++++=+?"  // 0xC0  └ ┴ ┬ ├ ─ ┼ ã Ã ╚ ╔ ╩ ╦ ╠ ═ ╬ ¤
+    "dDEEEiIII++##|I#"  // 0xD0  ð Ð Ê Ë È ı Í Î Ï ┘ ┌ █ ▄ ¦ Ì ▀
+    "O?OOoO???UUUyY-'"  // 0xE0  Ó ß Ô Ò õ Õ µ þ Þ Ú Û Ù ý Ý ¯ ´
+    "-?_???" "/,?\".132# ";  // 0xF0  soft hyphen ± ‗ ¾ ¶ § ÷ ¸ ° ¨ · ¹ ³ ² ■ no-break space
+static_assert(sizeof ascii_of_upper_half == 128 + 1);
+
+// The characters ISO-8859-15 puts where ISO-8859-1 has ¤ ¦ ¨ ´ ¸ ¼ ½ ¾.
+constexpr bool replaced_in_latin9(char32_t character) noexcept {
+    switch (character) {
+    case 0xA4: case 0xA6: case 0xA8: case 0xB4: case 0xB8: case 0xBC: case 0xBD: case 0xBE: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 char32_t unicode_of_cp850(unsigned char byte) noexcept {
@@ -63,6 +84,72 @@ std::size_t encode_utf8(char32_t character, char* out) noexcept {
     out[2] = byte(0x80 | ((character >> 6) & 0x3F));
     out[3] = byte(0x80 | (character & 0x3F));
     return 4;
+}
+
+Charset charset_named(std::string_view codeset) noexcept {
+    char name[16];
+    std::size_t length = 0;
+    for (const char c : codeset) {
+        if (c == '-' || c == '_') continue;
+        if (length == sizeof name) return Charset::ascii;
+        name[length++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    const std::string_view folded(name, length);
+    if (folded == "utf8") return Charset::utf8;
+    if (folded == "ibm850" || folded == "cp850" || folded == "850") return Charset::cp850;
+    if (folded == "iso88591" || folded == "latin1" || folded == "l1") return Charset::latin1;
+    if (folded == "iso885915" || folded == "latin9" || folded == "l9") return Charset::latin9;
+    return Charset::ascii;
+}
+
+char cp850_to_byte(unsigned char byte, Charset charset) noexcept {
+    if (byte < 0x80 || charset == Charset::cp850 || charset == Charset::utf8) return static_cast<char>(byte);
+    const char32_t character = upper_half[byte - 0x80];
+    // Latin-1 holds U+00A0..U+00FF at their own values; Latin-9 all but eight of them. None
+    // of code page 850's characters lies in U+0080..U+009F, so no C1 control byte comes out.
+    const bool own_byte = character >= 0xA0 && character <= 0xFF &&
+                          (charset == Charset::latin1 || (charset == Charset::latin9 && !replaced_in_latin9(character)));
+    return own_byte ? static_cast<char>(static_cast<unsigned char>(character)) : ascii_of_upper_half[byte - 0x80];
+}
+
+namespace {
+
+// cp850_to_byte for every byte, one table for each 8-bit set: the translation of a text is
+// then one lookup a byte.
+struct ByteTables {
+    char latin1[256];
+    char latin9[256];
+    char ascii[256];
+};
+
+const ByteTables& byte_tables() noexcept {
+    static const ByteTables tables = [] {
+        ByteTables made{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto b = static_cast<unsigned char>(byte);
+            made.latin1[byte] = cp850_to_byte(b, Charset::latin1);
+            made.latin9[byte] = cp850_to_byte(b, Charset::latin9);
+            made.ascii[byte] = cp850_to_byte(b, Charset::ascii);
+        }
+        return made;
+    }();
+    return tables;
+}
+
+}  // namespace
+
+std::size_t cp850_to(Charset charset, std::string_view in, char* out) noexcept {
+    const ByteTables& tables = byte_tables();
+    const char* table = nullptr;
+    switch (charset) {
+    case Charset::utf8: return cp850_to_utf8(in, out);
+    case Charset::cp850: in.copy(out, in.size()); return in.size();
+    case Charset::latin1: table = tables.latin1; break;
+    case Charset::latin9: table = tables.latin9; break;
+    case Charset::ascii: table = tables.ascii; break;
+    }
+    for (std::size_t i = 0; i < in.size(); ++i) out[i] = table[static_cast<unsigned char>(in[i])];
+    return in.size();
 }
 
 std::size_t cp850_to_utf8(std::string_view in, char* out) noexcept {

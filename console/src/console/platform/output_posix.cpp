@@ -1,7 +1,6 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,48 +14,44 @@ namespace console::platform::posix {
 
 namespace {
 
-bool names_utf8(const char* codeset) noexcept {
-    return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
-}
-
-// The locale's name as the environment gives it, for a locale that is not installed: the
-// first of LC_ALL, LC_CTYPE and LANG that is set decides, by the codeset in its name
-// ("de_DE.UTF-8", "de_DE.utf8@euro").
-bool locale_name_says_utf8() noexcept {
+// The locale's character set as the environment names it, for a locale that is not
+// installed: the first of LC_ALL, LC_CTYPE and LANG that is set decides, by the codeset in
+// its name ("de_DE.UTF-8", "de_DE.utf8@euro", "de_DE.ISO-8859-1"); a name without one is
+// taken for ASCII.
+detail::Charset charset_by_locale_name() noexcept {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* name = std::getenv(variable);
         if (name == nullptr || *name == '\0') continue;
         const char* dot = std::strchr(name, '.');
-        if (dot == nullptr) return false;
-        char codeset[32] = {};
-        const std::size_t length = std::strcspn(dot + 1, "@");
-        if (length >= sizeof codeset) return false;
-        std::memcpy(codeset, dot + 1, length);
-        return names_utf8(codeset);
+        if (dot == nullptr) return detail::Charset::ascii;
+        return detail::charset_named({dot + 1, std::strcspn(dot + 1, "@")});
     }
-    return false;
+    return detail::Charset::ascii;
 }
 
 }  // namespace
 
 // Asks the user's locale (LC_ALL, LC_CTYPE, LANG) for its character set without touching
 // the program's own locale, which stays "C".
-bool user_locale_is_utf8() noexcept {
+detail::Charset user_charset() noexcept {
     const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (user == static_cast<locale_t>(nullptr)) return locale_name_says_utf8();
+    if (user == static_cast<locale_t>(nullptr)) return charset_by_locale_name();
     const char* codeset = nl_langinfo_l(CODESET, user);
-    const bool utf8 = codeset != nullptr && names_utf8(codeset);
+    const detail::Charset charset = codeset != nullptr ? detail::charset_named(codeset) : detail::Charset::ascii;
     freelocale(user);
-    return utf8;
+    return charset;
 }
+
+bool user_locale_is_utf8() noexcept { return user_charset() == detail::Charset::utf8; }
 
 namespace {
 
-// A terminal that speaks UTF-8 gets the code page's upper half as UTF-8 characters; a
-// pipe, a file or a terminal in another character set gets the bytes as they are.
-bool translate_to_utf8() noexcept {
-    static const bool translate = isatty(STDOUT_FILENO) == 1 && user_locale_is_utf8();
-    return translate;
+// A terminal gets the characters in its locale's character set; a pipe or a file gets the
+// code page's bytes as they are.
+detail::Charset screen_charset() noexcept {
+    static const detail::Charset charset =
+        isatty(STDOUT_FILENO) == 1 ? user_charset() : detail::Charset::cp850;
+    return charset;
 }
 
 }  // namespace
@@ -81,16 +76,17 @@ bool write_all(int fd, const char* data, std::size_t size) noexcept {
 
 void write(const char* bytes, std::size_t count) noexcept {
     // Screen output that cannot be written is dropped: the screen has no other channel.
-    if (!translate_to_utf8()) {
+    const detail::Charset charset = screen_charset();
+    if (charset == detail::Charset::cp850) {
         write_all(STDOUT_FILENO, bytes, count);
         return;
     }
     constexpr std::size_t chunk = 16 * 1024;
-    static char utf8[3 * chunk];
+    static char translated[3 * chunk];
     while (count > 0) {
         const std::size_t take = count < chunk ? count : chunk;
-        const std::size_t length = detail::cp850_to_utf8({bytes, take}, utf8);
-        if (!write_all(STDOUT_FILENO, utf8, length)) return;
+        const std::size_t length = detail::cp850_to(charset, {bytes, take}, translated);
+        if (!write_all(STDOUT_FILENO, translated, length)) return;
         bytes += take;
         count -= take;
     }

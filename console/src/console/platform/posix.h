@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "console/codepage.h"
 #include "console/platform/terminal.h"
 
 namespace console::platform::posix {
@@ -15,13 +16,15 @@ bool input_ended() noexcept;
 // Gives the terminal its own settings back until the next key is read (raw_mode.cpp).
 void restore_terminal() noexcept;
 
-// Screen (output_posix.cpp): writes to standard output, translating code page 850 to
-// UTF-8 when standard output is a terminal whose locale uses UTF-8.
+// Screen (output_posix.cpp): writes to standard output. A terminal gets the text in the
+// character set of the user's locale (see detail::cp850_to), a pipe or a file the code
+// page 850 bytes as they are.
 void write(const char* bytes, std::size_t count) noexcept;
 
-// The user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8; asked without changing the
-// program's own locale.
-bool user_locale_is_utf8() noexcept;
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), asked without changing
+// the program's own locale; for a locale that is not installed, the codeset in its name.
+detail::Charset user_charset() noexcept;
+bool user_locale_is_utf8() noexcept;  // user_charset() is UTF-8
 
 // Sleeps, carrying on after interruptions until the time is up.
 void pause_ms(int milliseconds) noexcept;
