@@ -74,7 +74,7 @@ TEST(ConsoleDemo, KeyTesterShowsTheValuesOfEachKeyAndTheTerminalComesBack) {
     EXPECT_EQ(screen.text(6, 4, 8), "120  'x'");
     EXPECT_EQ(screen.text(7, 4, 4), "0 68");
     EXPECT_EQ(screen.text(8, 4, 4), "0 30");
-    EXPECT_EQ(screen.modes(), "\x1b[?1;66;1036s\x1b[?1h\x1b=\x1b[?1036h");  // keypad-transmit, Alt as ESC
+    EXPECT_EQ(screen.modes(), "\x1b[?1;1036s\x1b[?1h\x1b=\x1b[?1036h");  // keypad-transmit, Alt as ESC
 
     child.send("\x1b\x1b");  // Esc twice ends the key tester
     ASSERT_TRUE(shows(child, "Farbpalette"));
@@ -84,7 +84,7 @@ TEST(ConsoleDemo, KeyTesterShowsTheValuesOfEachKeyAndTheTerminalComesBack) {
     screen.feed(child.take());
     EXPECT_EQ(screen.faults(), "");
     EXPECT_FALSE(screen.written(6, 4));  // it leaves a cleared screen
-    EXPECT_TRUE(screen.modes().ends_with("\x1b[?1l\x1b>\x1b[?1036l\x1b[?1;66;1036r")) << screen.modes();
+    EXPECT_TRUE(screen.modes().ends_with("\x1b[?1l\x1b>\x1b[?1036l\x1b[?1;1036r")) << screen.modes();
 
     const termios found = fresh_settings();
     const termios left = child.settings();

@@ -260,16 +260,24 @@ std::vector<KeyRow> common_keys() {
     };
 }
 
-// Where an emulator sends the same bytes for two keys, what arrives is the other key's.
+// Where an emulator sends the same bytes for two keys, what arrives is the other key's; where
+// it keeps a key for itself, nothing arrives.
 std::map<std::string, std::vector<int>> differences(const std::string& emulator) {
+    if (emulator == "xterm") {
+        return {{"alt+Return", {}}};  // its full-screen toggle
+    }
     if (emulator == "urxvt") {
-        return {};
+        return {{"shift+F1", {0, 133}}};  // Shift+F1 and F11 are both ESC [ 2 3 ~
     }
     if (emulator == "st") {
-        return {};
+        // st sends these as the plain key's sequence, without their modifier
+        return {{"ctrl+Home", {224, 71}},  {"alt+Home", {224, 71}},  {"alt+End", {224, 79}},
+                {"alt+Insert", {224, 82}}, {"alt+Delete", {224, 83}}, {"alt+Prior", {224, 73}},
+                {"alt+Next", {224, 81}}};
     }
     if (emulator == "mlterm") {
-        return {};
+        // its own shortcuts
+        return {{"shift+F1", {}}, {"shift+F5", {}}, {"ctrl+F1", {}}};
     }
     return {};
 }
@@ -312,7 +320,7 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
     // The driver under script -f; then the bytes of the next keys, read raw, into `after`.
     const std::string script = std::string(run.keypad_preset ? "printf '\\033=\\033[?1h'; " : "") +
                                "script -fqc '" + driver + " read' " + log + "; stty raw -echo; touch " + after +
-                               ".ready; timeout 1 cat > " + after + "; stty sane";
+                               ".ready; timeout --foreground 2 cat > " + after + "; stty sane";
     const std::vector<std::string> settings = {display.setting(), "LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
     const pid_t pid = start(run.emulator->command(title, script), settings);
 
@@ -382,19 +390,22 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
         << "the driver did not end";
     const std::string log_text = read_file(log);
     EXPECT_EQ(values_in(log_text).back(), 'q');
-    // The keypad as the driver left it: numeric again, or as the program before it had set
-    // it where the terminal keeps saved modes (xterm's XTRESTORE).
+    // The keys as the driver left them: the keypad numeric, and Alt+a as before it. The
+    // cursor keys as the program before had set them where the terminal keeps saved modes
+    // (XTRESTORE in xterm and mlterm), else normal.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    press({"KP_Home"});
+    press({"KP_Home", "Up", "alt+a"});
     wait_for(pid, 5000);
     const std::string left = read_file(after);
-    const bool restores = std::string(run.emulator->name) == "xterm";
-    if (run.keypad_preset && restores) {
-        EXPECT_EQ(left, "\x1bOw") << "the application keypad is not back";
-    } else {
-        EXPECT_FALSE(left.starts_with("\x1bO")) << "the keypad is left in application mode: " << testing::PrintToString(left);
-        EXPECT_FALSE(left.empty());
-    }
+    const std::string name = run.emulator->name;
+    const bool restores = name == "xterm" || name == "mlterm";
+    const std::string up = run.keypad_preset && restores ? "\x1bOA" : "\x1b[A";
+    const std::map<std::string, std::string> home = {
+        {"xterm", "\x1b[H"}, {"urxvt", "\x1b[7~"}, {"st", "\x1b[H"}, {"mlterm", "\x1b[H"}};
+    const std::string alt_a = name == "urxvt" || name == "st" ? "\x1b" "a" : "\xc3\xa1";
+    const std::string keypad_home = run.keypad_preset && restores ? "\x1bOH" : home.at(name);
+    EXPECT_EQ(testing::PrintToString(left), testing::PrintToString(keypad_home + up + alt_a))
+        << "KP_Home, Up and Alt+a after the driver ended";
 }
 
 std::vector<EmulatorRun> all_runs() {

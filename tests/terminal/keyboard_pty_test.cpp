@@ -27,8 +27,8 @@ const std::vector<std::string> utf8_locale = {"LC_ALL=C.UTF-8", "TERM=xterm-256c
 // The key modes the toolkit asks an xterm-compatible terminal for while it reads keys
 // (keypad-transmit, Alt as an ESC prefix, the three saved first), and what it writes on the
 // way out: the defaults, then the saved modes back where the terminal keeps them.
-const std::string keys_on = "\x1b[?1;66;1036s\x1b[?1h\x1b=\x1b[?1036h";
-const std::string keys_off = "\x1b[?1l\x1b>\x1b[?1036l\x1b[?1;66;1036r";
+const std::string keys_on = "\x1b[?1;1036s\x1b[?1h\x1b=\x1b[?1036h";
+const std::string keys_off = "\x1b[?1l\x1b>\x1b[?1036l\x1b[?1;1036r";
 
 // The values as the driver prints them on the terminal, one "v=<value>" line each.
 std::string lines(std::initializer_list<int> values, std::string_view end = "\r\n") {
@@ -130,6 +130,7 @@ TEST(TerminalKeyboard, AsksForTheKeyModesTheTerminalKnowsAndPutsThemBack) {
     };
     const Case cases[] = {
         {"TERM=xterm", keys_on, keys_off},
+        {"TERM=mlterm", keys_on, keys_off},
         {"TERM=st-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
         {"TERM=rxvt-unicode-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
         {"TERM=linux", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},

@@ -35,11 +35,14 @@ constexpr int ending_signals[] = {
 // The key modes asked for while raw mode is in force, written to standard output when it is
 // a terminal: keypad-transmit (`ESC [ ? 1 h ESC =`, cursor keys and keypad in application
 // mode, so that st and others send a sequence of their own for every key) and, where the
-// terminal says it is xterm-compatible, Alt as an ESC prefix (`ESC [ ? 1036 h`). No terminal
+// terminal says it is xterm-compatible (TERM xterm* or mlterm*), Alt as an ESC prefix
+// (`ESC [ ? 1036 h`). No terminal
 // can be asked for these modes everywhere (a question unanswered costs a wait, and an answer
 // that comes late lands on the shell's command line), so the way out sets the defaults
-// terminals start in; xterm-compatible terminals first save the three modes (XTSAVE) and get
-// them back after the defaults (XTRESTORE), so a user's own choice survives.
+// terminals start in (numeric keypad, normal cursor keys, no ESC prefix); xterm-compatible
+// terminals first save the cursor-key and Alt modes (XTSAVE `ESC [ ? 1 ; 1036 s`) and get
+// them back after the defaults (XTRESTORE), so a user's own choice survives there. xterm
+// keeps no saved keypad mode: the keypad is numeric afterwards.
 struct KeyModes {
     char on[64];
     std::size_t on_length;
@@ -62,12 +65,15 @@ void prepare_key_modes() noexcept {
     key_modes = {};
     key_modes_wanted = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
     const char* term = std::getenv("TERM");
-    const bool xterm_compatible = term != nullptr && std::strncmp(term, "xterm", 5) == 0;
-    if (xterm_compatible) append(key_modes.on, key_modes.on_length, "\x1b[?1;66;1036s");
+    // xterm and those that take its name, and mlterm, which sends Alt as an 8-bit character
+    // unless asked the same way
+    const bool xterm_compatible =
+        term != nullptr && (std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "mlterm", 6) == 0);
+    if (xterm_compatible) append(key_modes.on, key_modes.on_length, "\x1b[?1;1036s");
     append(key_modes.on, key_modes.on_length, "\x1b[?1h\x1b=");
     if (xterm_compatible) append(key_modes.on, key_modes.on_length, "\x1b[?1036h");
     append(key_modes.off, key_modes.off_length, "\x1b[?1l\x1b>");
-    if (xterm_compatible) append(key_modes.off, key_modes.off_length, "\x1b[?1036l\x1b[?1;66;1036r");
+    if (xterm_compatible) append(key_modes.off, key_modes.off_length, "\x1b[?1036l\x1b[?1;1036r");
 }
 
 // Everything below is called from signal handlers too: only async-signal-safe calls.
