@@ -301,6 +301,9 @@ std::string shown(const std::vector<int>& values) {
 struct EmulatorRun {
     const Emulator* emulator;
     bool keypad_preset;
+    // The driver's standard output to the log file instead of the terminal: the toolkit asks
+    // for no key modes, and the keys come as the emulator sends them in the mode it starts in.
+    bool no_key_modes = false;
 };
 
 class EmulatorKeys : public testing::TestWithParam<EmulatorRun> {};
@@ -318,8 +321,9 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
     const std::string after = scratch.path() + "/after";
     const std::string title = std::string("emulator-keys-") + run.emulator->name + "-" + std::to_string(getpid());
     // The driver under script -f; then the bytes of the next keys, read raw, into `after`.
-    const std::string script = std::string(run.keypad_preset ? "printf '\\033=\\033[?1h'; " : "") +
-                               "script -fqc '" + driver + " read' " + log + "; stty raw -echo; touch " + after +
+    const std::string reader = run.no_key_modes ? driver + " read > " + log : "script -fqc '" + driver + " read' " + log;
+    const std::string script = std::string(run.keypad_preset ? "printf '\\033=\\033[?1h'; " : "") + reader +
+                               "; stty raw -echo; touch " + after +
                                ".ready; timeout --foreground 2 cat > " + after + "; stty sane";
     const std::vector<std::string> settings = {display.setting(), "LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
     const pid_t pid = start(run.emulator->command(title, script), settings);
@@ -413,6 +417,8 @@ std::vector<EmulatorRun> all_runs() {
     for (const Emulator& e : emulators) {
         runs.push_back({&e, false});
         runs.push_back({&e, true});
+        // st's own sequences, as a terminal sends them that ignores the request
+        if (std::string(e.name) == "st") runs.push_back({&e, false, true});
     }
     return runs;
 }
@@ -420,7 +426,9 @@ std::vector<EmulatorRun> all_runs() {
 INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorKeys, testing::ValuesIn(all_runs()),
                          [](const testing::TestParamInfo<EmulatorRun>& row) {
                              return std::string(row.param.emulator->name) +
-                                    (row.param.keypad_preset ? "ApplicationKeypadPreset" : "AsItStarts");
+                                    (row.param.no_key_modes    ? "WithoutKeyModes"
+                                     : row.param.keypad_preset ? "ApplicationKeypadPreset"
+                                                               : "AsItStarts");
                          });
 
 }  // namespace
