@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+
+#include "console/platform/key_modes.h"
 
 namespace console::platform::posix {
 namespace {
@@ -32,74 +33,7 @@ constexpr int ending_signals[] = {
 #endif
 };
 
-// The key modes asked for while raw mode is in force, written to standard output when it is
-// a terminal: keypad-transmit (`ESC [ ? 1 h ESC =`, cursor keys and keypad in application
-// mode, so that st and others send a sequence of their own for every key) and, where the
-// terminal says it is xterm-compatible (TERM xterm* or mlterm*), Alt as an ESC prefix
-// (`ESC [ ? 1036 h`). No terminal
-// can be asked for these modes everywhere (a question unanswered costs a wait, and an answer
-// that comes late lands on the shell's command line), so the way out sets the defaults
-// terminals start in (numeric keypad, normal cursor keys, no ESC prefix); xterm-compatible
-// terminals first save the cursor-key and Alt modes (XTSAVE `ESC [ ? 1 ; 1036 s`) and get
-// them back after the defaults (XTRESTORE), so a user's own choice survives there. xterm
-// keeps no saved keypad mode: the keypad is numeric afterwards.
-struct KeyModes {
-    char on[64];
-    std::size_t on_length;
-    char off[64];
-    std::size_t off_length;
-};
-KeyModes key_modes{};
-volatile std::sig_atomic_t key_modes_wanted = 0;     // standard output is a terminal
-volatile std::sig_atomic_t key_modes_in_force = 0;  // the modes may be set: the way out resets them
-
-void append(char (&to)[64], std::size_t& length, const char* text) noexcept {
-    const std::size_t size = std::strlen(text);
-    if (length + size > sizeof to) return;
-    std::memcpy(to + length, text, size);
-    length += size;
-}
-
-// Decided when raw mode starts, from what standard output and TERM are then.
-void prepare_key_modes() noexcept {
-    key_modes = {};
-    key_modes_wanted = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
-    const char* term = std::getenv("TERM");
-    // xterm and those that take its name, and mlterm, which sends Alt as an 8-bit character
-    // unless asked the same way
-    const bool xterm_compatible =
-        term != nullptr && (std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "mlterm", 6) == 0);
-    if (xterm_compatible) append(key_modes.on, key_modes.on_length, "\x1b[?1;1036s");
-    append(key_modes.on, key_modes.on_length, "\x1b[?1h\x1b=");
-    if (xterm_compatible) append(key_modes.on, key_modes.on_length, "\x1b[?1036h");
-    append(key_modes.off, key_modes.off_length, "\x1b[?1l\x1b>");
-    if (xterm_compatible) append(key_modes.off, key_modes.off_length, "\x1b[?1036l\x1b[?1;1036r");
-}
-
 // Everything below is called from signal handlers too: only async-signal-safe calls.
-
-void write_all(const char* bytes, std::size_t length) noexcept {
-    while (length > 0) {
-        const ssize_t done = write(STDOUT_FILENO, bytes, length);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        bytes += done;
-        length -= static_cast<std::size_t>(done);
-    }
-}
-
-// Once only: a second save would keep our own modes as the ones to give back.
-void set_key_modes() noexcept {
-    if (key_modes_wanted == 0 || key_modes_in_force != 0) return;
-    key_modes_in_force = 1;
-    write_all(key_modes.on, key_modes.on_length);
-}
-
-void reset_key_modes() noexcept {
-    if (key_modes_in_force == 0) return;
-    key_modes_in_force = 0;
-    write_all(key_modes.off, key_modes.off_length);
-}
 
 void set_mode(const termios& mode) noexcept {
     while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
