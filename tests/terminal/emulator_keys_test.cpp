@@ -355,7 +355,12 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
     ASSERT_FALSE(output_of({"xdotool", "windowfocus", "--sync", window, "getwindowfocus"}, settings).empty());
 
     auto press = [&](const std::vector<std::string>& keys) {
-        std::vector<std::string> argv = {"xdotool", "key", "--delay", "50"};
+        // 50 ms between keys of one press (Esc, then x). A key alone needs no delay, except
+        // one the keyboard map lacks: xdotool maps it for the press and must not take the
+        // mapping away before the emulator has looked the key up.
+        const bool mapped_for_the_press = keys.size() == 1 && keys[0] == "adiaeresis";
+        std::vector<std::string> argv = {"xdotool", "key", "--delay",
+                                         keys.size() > 1 || mapped_for_the_press ? "50" : "1"};
         argv.insert(argv.end(), keys.begin(), keys.end());
         output_of(argv, settings);
     };
