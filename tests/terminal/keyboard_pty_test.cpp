@@ -121,8 +121,8 @@ TEST(TerminalKeyboard, EchoAndLineEditingAreOffWhileReading) {
     child.wait();
 }
 
-// Only xterm-compatible terminals are asked for Alt as an ESC prefix; every terminal gets
-// keypad-transmit and its default back.
+// Only xterm-compatible terminals are asked for Alt as an ESC prefix; the others but the
+// Linux console and a dumb terminal get keypad-transmit and its default back.
 TEST(TerminalKeyboard, AsksForTheKeyModesTheTerminalKnowsAndPutsThemBack) {
     struct Case {
         const char* term;
@@ -133,7 +133,9 @@ TEST(TerminalKeyboard, AsksForTheKeyModesTheTerminalKnowsAndPutsThemBack) {
         {"TERM=mlterm", keys_on, keys_off},
         {"TERM=st-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
         {"TERM=rxvt-unicode-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-        {"TERM=linux", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+        {"TERM=screen", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+        {"TERM=linux", "", ""},  // needs no mode; its keypad would lose its digits
+        {"TERM=dumb", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);

@@ -18,9 +18,9 @@
 // Keys arrive as PC key values: a character code, or a prefix (0 or 224) followed on the
 // next read by the key's PC scan code. The keyboard is standard input; on a terminal, the
 // first key read switches it to raw mode (no echo, no line editing; Ctrl+C and Ctrl+Z keep
-// working) and, when standard output is a terminal too, asks it for keypad-transmit mode and
-// (xterm-compatible terminals) Alt as an ESC prefix; its settings and those modes come back
-// on every way the program ends.
+// working) and, when standard output is a terminal too, asks it for keypad-transmit mode
+// (not the Linux console) and (xterm-compatible terminals) Alt as an ESC prefix; its
+// settings and those modes come back on every way the program ends.
 //
 // The toolkit is for one thread: its keyboard state, its output buffer, exit_key and
 // list_items are process-wide and unguarded.

@@ -1,6 +1,6 @@
 // Keypad-transmit (`ESC [ ? 1 h ESC =`: cursor keys and keypad in application mode, as curses
-// asks, so that st and others send a sequence of their own for every key) for every
-// terminal and, where TERM says xterm-compatible (xterm*, and mlterm*, which otherwise sends
+// asks, so that st and others send a sequence of their own for every key) for every named
+// terminal but the Linux console and, where TERM says xterm-compatible (xterm*, and mlterm*, which otherwise sends
 // Alt as an 8-bit character), Alt as an ESC prefix (`ESC [ ? 1036 h`).
 //
 // No terminal can be asked for these modes everywhere (a question nobody answers costs a
@@ -59,8 +59,13 @@ void prepare_key_modes() noexcept {
     modes_on = {};
     modes_off = {};
     const char* term = std::getenv("TERM");
-    const bool xterm_compatible =
-        term != nullptr && (std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "mlterm", 6) == 0);
+    // A terminal without a name or a dumb one gets no sequences; nor does the Linux console,
+    // whose keys need no mode and whose keypad in application mode would send its sequences
+    // even with NumLock on, so that its digits would arrive as cursor keys.
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0 || std::strncmp(term, "linux", 5) == 0) {
+        return;
+    }
+    const bool xterm_compatible = std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "mlterm", 6) == 0;
     if (xterm_compatible) modes_on.append("\x1b[?1;1036s");
     modes_on.append("\x1b[?1h\x1b=");
     if (xterm_compatible) modes_on.append("\x1b[?1036h");
