@@ -8,6 +8,8 @@
 //
 // Every emulator runs twice: as it starts, and with the application keypad and cursor keys
 // left set by a program before (the shell writes ESC = ESC [ ? 1 h before the driver starts).
+// st runs a third time with the driver's output in a file, so that no key modes are asked
+// for and st sends the keys of the mode it starts in.
 // Where the X server or a program is missing, the tests are skipped and say why.
 
 #include <fcntl.h>

@@ -143,8 +143,9 @@ TEST(TerminalKeyboard, AsksForTheKeyModesTheTerminalKnowsAndPutsThemBack) {
         ASSERT_TRUE(child.started());
         EXPECT_EQ(child.read_until("ready\r\n"), c.on + "ready\r\n");
         child.take();
-        EXPECT_EQ(type(child, "q", c.off), lines({'q'}) + c.off);
+        EXPECT_EQ(type(child, "q", lines({'q'}) + c.off), lines({'q'}) + c.off);
         child.wait();
+        EXPECT_EQ(child.read_to_end(), "");
     }
 }
 
