@@ -24,13 +24,13 @@ test: test-plain test-sanitize test-package
 
 # The plain build compiles the benchmarks too (without running them), so that they keep building.
 test-plain:
-	@bash scripts/ensure-tools.sh tests bench
+	@bash scripts/ensure-tools.sh tests bench x11
 	cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORKA_WERROR=ON -DVORKA_BUILD_BENCH=ON
 	cmake --build build/ci -j $(JOBS)
 	ctest --test-dir build/ci --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	@bash scripts/ensure-tools.sh tests
+	@bash scripts/ensure-tools.sh tests x11
 	cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORKA_WERROR=ON -DVORKA_SANITIZE=ON
 	cmake --build build/sanitize -j $(JOBS)
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the build and test tools from Debian's packages when one is missing.
-#   ensure-tools.sh [tests] [bench] [package]
+#   ensure-tools.sh [tests] [bench] [package] [x11]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
 # consumer builds), xfsprogs (the converter's clone test) and locales (the sources from
 # which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
-# devscripts, man and col for the manual pages, pkg-config for the packaged examples).
+# devscripts, man and col for the manual pages, pkg-config for the packaged examples), "x11" the virtual X server, xdotool and the
+# terminal emulators the keyboard is tested in.
 set -euo pipefail
-want_tests=0 want_bench=0 want_package=0
+want_tests=0 want_bench=0 want_package=0 want_x11=0
 for what in "$@"; do
   case "$what" in
     tests) want_tests=1 ;;
     bench) want_bench=1 ;;
     package) want_package=1 ;;
+    x11) want_x11=1 ;;
     *) echo "ensure-tools.sh: unknown argument $what" >&2; exit 2 ;;
   esac
 done
@@ -38,6 +40,16 @@ if [ $want_package -eq 1 ]; then
   command -v man >/dev/null || missing+=(man-db)
   command -v col >/dev/null || missing+=(bsdextrautils)
   command -v pkg-config >/dev/null || missing+=(pkg-config)
+fi
+if [ $want_x11 -eq 1 ]; then
+  command -v Xvfb >/dev/null || missing+=(xvfb)
+  command -v xdotool >/dev/null || missing+=(xdotool)
+  command -v xdpyinfo >/dev/null || missing+=(x11-utils)
+  command -v xterm >/dev/null || missing+=(xterm)
+  command -v urxvt >/dev/null || missing+=(rxvt-unicode)
+  command -v st >/dev/null || missing+=(stterm)
+  command -v mlterm >/dev/null || missing+=(mlterm)
+  command -v script >/dev/null || missing+=(bsdutils)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"

@@ -49,7 +49,7 @@ bool reads_keys(const pty::Child& child) {
 }
 
 TEST(ConsoleDemo, KeyTesterShowsTheValuesOfEachKeyAndTheTerminalComesBack) {
-    pty::Child child = pty::spawn({demo}, c_locale);
+    pty::Child child = pty::spawn({demo}, {"LC_ALL=C", "TERM=xterm"});
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(shows(child, "Ende"));
     ASSERT_TRUE(reads_keys(child));
@@ -63,6 +63,8 @@ TEST(ConsoleDemo, KeyTesterShowsTheValuesOfEachKeyAndTheTerminalComesBack) {
     ASSERT_TRUE(shows(child, "120  'x'"));
     child.send("\x1b[21~");
     ASSERT_TRUE(shows(child, "0 68"));
+    child.send("\x1b" "a");  // Alt+A as a terminal sends it
+    ASSERT_TRUE(shows(child, "0 30"));
 
     ScreenModel screen;
     screen.feed(child.take());
@@ -71,6 +73,8 @@ TEST(ConsoleDemo, KeyTesterShowsTheValuesOfEachKeyAndTheTerminalComesBack) {
     EXPECT_EQ(screen.text(5, 4, 6), "224 72");
     EXPECT_EQ(screen.text(6, 4, 8), "120  'x'");
     EXPECT_EQ(screen.text(7, 4, 4), "0 68");
+    EXPECT_EQ(screen.text(8, 4, 4), "0 30");
+    EXPECT_EQ(screen.modes(), "\x1b[?1;1036s\x1b[?1h\x1b=\x1b[?1036h");  // keypad-transmit, Alt as ESC
 
     child.send("\x1b\x1b");  // Esc twice ends the key tester
     ASSERT_TRUE(shows(child, "Farbpalette"));
@@ -80,6 +84,7 @@ TEST(ConsoleDemo, KeyTesterShowsTheValuesOfEachKeyAndTheTerminalComesBack) {
     screen.feed(child.take());
     EXPECT_EQ(screen.faults(), "");
     EXPECT_FALSE(screen.written(6, 4));  // it leaves a cleared screen
+    EXPECT_TRUE(screen.modes().ends_with("\x1b[?1l\x1b>\x1b[?1036l\x1b[?1;1036r")) << screen.modes();
 
     const termios found = fresh_settings();
     const termios left = child.settings();

@@ -14,8 +14,12 @@ using console::platform::InputCharset;
 using console::platform::KeyboardFacts;
 using console::platform::Within;
 
+// Input read with ESC always the Esc key, as from a pipe.
 inline constexpr KeyboardFacts utf8_terminal{127, InputCharset::utf8};
 inline constexpr KeyboardFacts byte_terminal{127, InputCharset::bytes};
+// A terminal's keyboard, where ESC and a whole key at once are Alt with the key; and st's.
+inline constexpr KeyboardFacts alt_terminal{127, InputCharset::utf8, true, false};
+inline constexpr KeyboardFacts st_terminal{127, InputCharset::utf8, true, true};
 
 // Marks the place where the decoder asked for more input and had to be told that none
 // would come (the fragment's time was up).

@@ -78,7 +78,7 @@ std::string shown(const std::vector<unsigned char>& bytes) {
 }
 
 TEST(KeyDecoderRandomInput, NeverReadsOutsideTheInputAndAlwaysMakesProgress) {
-    for (const KeyboardFacts facts : {utf8_terminal, byte_terminal}) {
+    for (const KeyboardFacts facts : {utf8_terminal, byte_terminal, alt_terminal, st_terminal}) {
         std::mt19937 random(20240601);
         for (int round = 0; round < 20000; ++round) {
             const std::vector<unsigned char> input = random_bytes(random, 48);

@@ -114,12 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"SeveralKeysInOneRead", "ab\x1b[Bc\x1bOP\r", {'a', 'b', 224, 80, 'c', 0, 59, 13}}),
     name_of);
 
-// A terminal left in application keypad mode sends the keypad's keys as ESC O and a letter.
+// The application keypad (set by the toolkit, or left set by another program): its cursor
+// and editing keys are those of the PC keypad with NumLock off, the others their character.
 INSTANTIATE_TEST_SUITE_P(
     ApplicationKeypad, TerminalKeys,
-    testing::Values(KeyCase{"Enter", "\x1bOM", {13}}, KeyCase{"Digits", "\x1bOp\x1bOq\x1bOy", {'0', '1', '9'}},
+    testing::Values(KeyCase{"Enter", "\x1bOM", {13}},
+                    KeyCase{"InsEndDownPgDn", "\x1bOp\x1bOq\x1bOr\x1bOs", {224, 82, 224, 79, 224, 80, 224, 81}},
+                    KeyCase{"LeftFiveRight", "\x1bOt\x1bOu\x1bOv", {224, 75, 224, 77}},
+                    KeyCase{"HomeUpPgUp", "\x1bOw\x1bOx\x1bOy", {224, 71, 224, 72, 224, 73}},
+                    KeyCase{"Del", "\x1bOn", {224, 83}},
                     KeyCase{"Operators", "\x1bOj\x1bOk\x1bOm\x1bOo", {'*', '+', '-', '/'}},
-                    KeyCase{"Point", "\x1bOn", {'.'}}, KeyCase{"ModifiedIsNoCharacter", "\x1bO5px", {'x'}}),
+                    KeyCase{"CtrlIns", "\x1bO5p" "x", {224, 146, 'x'}},
+                    KeyCase{"ModifiedOperatorIsNoCharacter", "\x1bO5kx", {'x'}}),
     name_of);
 
 // Unknown sequences are swallowed whole; the keys around them are untouched.
@@ -172,9 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // cut short: the Esc rule
                     KeyCase{"OscCutShort", "\x1b]0;title", {waits, 27}},
                     KeyCase{"LongOscCutShort", long_osc_cut_short, {waits, 27}},
-                    KeyCase{"X10MouseCutShort", "\x1b[M !", {waits, 27}},
                     KeyCase{"OscBrokenOffByAKey", "\x1b]0;ti\x1b[A", {27, 224, 72}},
-                    KeyCase{"X10MouseBrokenOffByAKey", "\x1b[M\x1b[B", {224, 80}}),
+                    // a mouse report comes in one write: without its three bytes ESC [ M is
+                    // Esc, and what follows is keys
+                    KeyCase{"X10MouseCutShortIsEscAndKeys", "\x1b[M !", {27, ' ', '!'}},
+                    KeyCase{"X10MouseBrokenOffByAKey", "\x1b[M\x1b[B", {27, 224, 80}},
+                    KeyCase{"X10MouseWithAControlByteIsNoReport", "\x1b[M \r!", {27, ' ', 13, '!'}}),
     name_of);
 
 // ESC alone is the Esc key; only ESC [ and ESC O begin a sequence.
@@ -216,6 +225,88 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"IncompleteWaitsThenIsDropped", "\xe2\x96", {waits}}),
     name_of);
 
+// On a terminal, Alt with a key arrives as ESC and the key's bytes in one write (urxvt, st,
+// xterm asked for it): the key with Alt, its PC Alt code where the PC keyboard has one.
+class AltOnATerminal : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(AltOnATerminal, ArrivesAsThePcAltKey) { EXPECT_EQ(decode_all(GetParam().input, alt_terminal), GetParam().values); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EscapePrefix, AltOnATerminal,
+    testing::Values(KeyCase{"Up", "\x1b\x1b[A", {224, 152}}, KeyCase{"Down", "\x1b\x1b[B", {224, 160}},
+                    KeyCase{"LeftApplicationMode", "\x1b\x1bOD", {224, 155}},
+                    KeyCase{"RxvtHome", "\x1b\x1b[7~", {224, 151}}, KeyCase{"Delete", "\x1b\x1b[3~", {224, 163}},
+                    KeyCase{"PageDown", "\x1b\x1b[6~", {224, 161}}, KeyCase{"F1", "\x1b\x1bOP", {0, 104}},
+                    KeyCase{"RxvtF1", "\x1b\x1b[11~", {0, 104}}, KeyCase{"F12", "\x1b\x1b[24~", {0, 140}},
+                    KeyCase{"RxvtCtrlUp", "\x1b\x1bOa", {224, 152}},
+                    KeyCase{"KeypadHome", "\x1b\x1bOw", {224, 151}},
+                    KeyCase{"ShiftTabHasNoAltCode", "\x1b\x1b[Z", {0, 15}},
+                    KeyCase{"LettersBothCases", "\x1b" "a\x1b" "A\x1bx\x1bq\x1bm\x1bl", {0, 30, 0, 30, 0, 45, 0, 16, 0, 50, 0, 38}},
+                    KeyCase{"Digits", "\x1b" "1\x1b" "9\x1b" "0", {0, 120, 0, 128, 0, 129}},
+                    KeyCase{"MinusAndEquals", "\x1b-\x1b=", {0, 130, 0, 131}},
+                    KeyCase{"Backspace", "\x1b\x7f\x1b\x08", {0, 14, 0, 14}},
+                    KeyCase{"Enter", "\x1b\r", {0, 28}},
+                    KeyCase{"NoPcCodeGivesThePlainKey", "\x1b\t\x1b,\x1b\x01", {9, ',', 1}},
+                    KeyCase{"Umlaut", "\x1b\xc3\xa4", {0x84}},
+                    KeyCase{"InARowWithOtherKeys", "a\x1b" "b\x1b[Bc", {'a', 0, 48, 224, 80, 'c'}}),
+    name_of);
+
+// An ESC not followed at once by a key stays Esc: alone it waits for the rest (the keyboard
+// gives it the sequence time-out), then is the Esc key.
+INSTANTIATE_TEST_SUITE_P(
+    LoneEscape, AltOnATerminal,
+    testing::Values(KeyCase{"Alone", "\x1b", {waits, 27}}, KeyCase{"AfterAKey", "a\x1b", {'a', waits, 27}},
+                    KeyCase{"Twice", "\x1b\x1b", {27, waits, 27}},
+                    KeyCase{"BeforeAnUnknownSequence", "\x1b\x1b[99~x", {27, 'x'}},
+                    KeyCase{"BeforeAReply", "\x1b\x1b[?1;2cx", {27, 'x'}},
+                    KeyCase{"BeforeAMouseReport", "\x1b\x1b[M !!x", {27, 'x'}},
+                    KeyCase{"BeforeAFragment", "\x1b\x1b[1;", {waits, 27, waits, 27}},
+                    KeyCase{"CsiFragmentIsEsc", "\x1b[1;", {waits, 27}},
+                    // alone when the time is up: Alt and the introducer's key
+                    KeyCase{"AltBracket", "\x1b[", {waits, '['}}, KeyCase{"AltO", "\x1bO", {waits, 0, 24}},
+                    KeyCase{"AltP", "\x1bP", {waits, 0, 25}},
+                    KeyCase{"ControlStringCutShortLeavesItsKeys", "\x1b]ab", {waits, ']', 'a', 'b'}},
+                    KeyCase{"RepliesStayNoKeys", "\x1b[12;40R\x1b]11;rgb:0/0/0\x07x", {'x'}},
+                    KeyCase{"MouseReport", "\x1b[M !!x", {'x'}}),
+    name_of);
+
+// st, in the mode it starts in (a terminal that ignores the keypad-transmit request).
+class StKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(StKeys, ArriveAsPcKeyValues) { EXPECT_EQ(decode_all(GetParam().input, st_terminal), GetParam().values); }
+
+INSTANTIATE_TEST_SUITE_P(
+    DefaultMode, StKeys,
+    testing::Values(KeyCase{"Delete", "\x1b[P", {224, 83}}, KeyCase{"Insert", "\x1b[4h", {224, 82}},
+                    KeyCase{"CtrlDelete", "\x1b[M", {224, 147}},
+                    KeyCase{"CtrlDeleteThenKeys", "\x1b[Mab", {224, 147, 'a', 'b'}},
+                    KeyCase{"CtrlDeleteTwice", "\x1b[M\x1b[M", {224, 147, 224, 147}},
+                    KeyCase{"CtrlInsert", "\x1b[L", {224, 146}}, KeyCase{"CtrlEnd", "\x1b[J", {224, 117}},
+                    KeyCase{"ShiftHome", "\x1b[2J", {224, 71}}, KeyCase{"ShiftEnd", "\x1b[K", {224, 79}},
+                    KeyCase{"ShiftDelete", "\x1b[2K", {224, 83}}, KeyCase{"ShiftInsert", "\x1b[4l", {224, 82}},
+                    KeyCase{"AltDelete", "\x1b\x1b[P", {224, 163}},
+                    KeyCase{"F1", "\x1bOP", {0, 59}}, KeyCase{"ShiftF1", "\x1b[1;2P", {0, 84}},
+                    KeyCase{"KeypadTransmitDelete", "\x1b[3~", {224, 83}},
+                    KeyCase{"MouseReport", "\x1b[M !!x", {'x'}}),
+    name_of);
+
+// The same sequences elsewhere keep their meaning there, or are no key.
+TEST(KeyDecoder, ReadsStsSequencesOnlyWhereTheTerminalIsSt) {
+    EXPECT_EQ(decode_all("\x1b[P", alt_terminal), (std::vector<int>{0, 59}));
+    EXPECT_EQ(decode_all("\x1b[4hx\x1b[Jy\x1b[2Kz", alt_terminal), (std::vector<int>{'x', 'y', 'z'}));
+    EXPECT_EQ(decode_all("\x1b[Mab", alt_terminal), (std::vector<int>{27, 'a', 'b'}));
+}
+
+// An Alt key as it arrives must never wait: its bytes come in one write.
+TEST(KeyDecoder, TakesAnAltKeyWithoutWaiting) {
+    for (const std::string_view input : {"\x1b\x1b[A", "\x1bx", "\x1b\x7f", "\x1b\x1bOP", "\x1b\xc3\xa4"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(input)));
+        const auto front = decode_key(bytes_of(input), false, alt_terminal);
+        EXPECT_EQ(front.status, DecodeStatus::key);
+        EXPECT_EQ(front.used, input.size());
+    }
+}
+
 TEST(KeyDecoder, ReadsBytesAsTheyAreInALocaleWithoutUtf8) {
     EXPECT_EQ(decode_all("\xe4\x81", byte_terminal), (std::vector<int>{0xe4, 0x81}));
     EXPECT_EQ(decode_all("\xc3\xa4", byte_terminal), (std::vector<int>{0xc3, 0xa4}));
@@ -247,7 +338,7 @@ TEST(KeyDecoder, WaitsForTheRestOfACutSequence) {
     const std::string_view sequences[] = {
         "\x1b[A",  "\x1bOA",    "\x1b[3~",  "\x1b[15~",   "\x1b[1;5A", "\x1b[24;3~", "\x1b[[E",
         "\x1bO2P", "\x1b[7$",   "\x1b[11^", "\x1b[200~",  "\x1b[?1;2c", "\xc3\xa4",  "\xe2\x96\x91",
-        "\xf0\x9f\x98\x80", "\x1b]0;t\x07", "\x1bP1$r\x1b\\", "\x1b[M !!",
+        "\xf0\x9f\x98\x80", "\x1b]0;t\x07", "\x1bP1$r\x1b\\",
     };
     for (const std::string_view whole : sequences) {
         const std::size_t start = whole[0] == '\x1b' ? 2 : 1;  // ESC alone is the Esc key

@@ -44,6 +44,18 @@ void ScreenModel::feed(std::string_view bytes) {
         const char byte = bytes[i];
         if (byte == '\a') {
             ++bells_;
+        } else if (byte == '\x1b' && (bytes.substr(i + 1, 1) == "=" || bytes.substr(i + 1, 1) == ">")) {
+            modes_ += bytes.substr(i, 2);  // keypad mode
+            ++i;
+        } else if (byte == '\x1b' && bytes.substr(i + 1, 2) == "[?") {
+            // a terminal mode set, reset, saved or restored
+            const std::size_t end = bytes.find_first_not_of("0123456789;", i + 3);
+            if (end == std::string_view::npos || std::string_view("hlsr").find(bytes[end]) == std::string_view::npos) {
+                faults_ += "unfinished or unknown mode sequence; ";
+                return;
+            }
+            modes_ += bytes.substr(i, end + 1 - i);
+            i = end;
         } else if (byte == '\x1b') {
             const std::size_t end = bytes.find_first_of("HmJ", i);
             if (end == std::string_view::npos || bytes.substr(i + 1, 1) != "[") {

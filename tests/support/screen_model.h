@@ -1,5 +1,6 @@
 // A model of the screen the widgets draw on. It understands exactly the sequences the
-// toolkit sends (cursor position, colour, clear screen) plus the bell, and keeps for each
+// toolkit sends (cursor position, colour, clear screen, the terminal modes of the keyboard:
+// ESC [ ? ... h/l/s/r, ESC =, ESC >) plus the bell, and keeps for each
 // cell the byte shown and the colour it was written in. Anything else in the output is a
 // fault, so a stray sequence fails the test that feeds it.
 #pragma once
@@ -25,6 +26,8 @@ public:
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
     int bells() const { return bells_; }
+    // The mode sequences, in the order they came.
+    const std::string& modes() const { return modes_; }
     // Everything in the output the model does not understand, described; empty when clean.
     const std::string& faults() const { return faults_; }
 
@@ -42,4 +45,5 @@ private:
     std::string colour_ = "0;37;40";
     int bells_ = 0;
     std::string faults_;
+    std::string modes_;
 };

@@ -22,7 +22,13 @@
 namespace {
 
 const std::string driver = KEY_DRIVER;
-const std::vector<std::string> utf8_locale = {"LC_ALL=C.UTF-8"};
+const std::vector<std::string> utf8_locale = {"LC_ALL=C.UTF-8", "TERM=xterm-256color"};
+
+// The key modes the toolkit asks an xterm-compatible terminal for while it reads keys
+// (keypad-transmit, Alt as an ESC prefix, the three saved first), and what it writes on the
+// way out: the defaults, then the saved modes back where the terminal keeps them.
+const std::string keys_on = "\x1b[?1;1036s\x1b[?1h\x1b=\x1b[?1036h";
+const std::string keys_off = "\x1b[?1l\x1b>\x1b[?1036l\x1b[?1;1036r";
 
 // The values as the driver prints them on the terminal, one "v=<value>" line each.
 std::string lines(std::initializer_list<int> values, std::string_view end = "\r\n") {
@@ -53,7 +59,8 @@ pty::Child start_driver(const std::vector<std::string>& arguments, termios& foun
     EXPECT_NE(child.read_until("hold\r\n").find("hold\r\n"), std::string::npos);
     found = child.settings();
     kill(child.pid(), SIGUSR1);
-    EXPECT_NE(child.read_until("ready\r\n").find("ready\r\n"), std::string::npos);
+    const std::string started = child.read_until("ready\r\n");
+    EXPECT_TRUE(started.ends_with(keys_on + "ready\r\n")) << testing::PrintToString(started);
     child.take();
     return child;
 }
@@ -114,6 +121,59 @@ TEST(TerminalKeyboard, EchoAndLineEditingAreOffWhileReading) {
     child.wait();
 }
 
+// Only xterm-compatible terminals are asked for Alt as an ESC prefix; the others but the
+// Linux console and a dumb terminal get keypad-transmit and its default back.
+TEST(TerminalKeyboard, AsksForTheKeyModesTheTerminalKnowsAndPutsThemBack) {
+    struct Case {
+        const char* term;
+        std::string on, off;
+    };
+    const Case cases[] = {
+        {"TERM=xterm", keys_on, keys_off},
+        {"TERM=mlterm", keys_on, keys_off},
+        {"TERM=st-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+        {"TERM=rxvt-unicode-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+        {"TERM=screen", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+        {"TERM=linux", "", ""},  // needs no mode; its keypad would lose its digits
+        {"TERM=dumb", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        pty::Child child = pty::spawn({driver, "read"}, {"LC_ALL=C.UTF-8", c.term});
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.read_until("ready\r\n"), c.on + "ready\r\n");
+        child.take();
+        EXPECT_EQ(type(child, "q", lines({'q'}) + c.off), lines({'q'}) + c.off);
+        child.wait();
+        EXPECT_EQ(child.read_to_end(), "");
+    }
+}
+
+// Standard output that is no terminal gets no key modes: the pipe holds the values alone.
+TEST(TerminalKeyboard, WritesNoKeyModesWhenTheOutputIsNoTerminal) {
+    pty::Child child = pty::spawn_with_output_pipe({driver, "read"}, utf8_locale);
+    ASSERT_TRUE(child.started());
+    child.send("a\x1b[Aq");
+    EXPECT_EQ(child.read_to_end(), "ready\n" + lines({'a', 224, 72, 'q'}, "\n"));
+    const int status = child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// On a terminal, Alt with a key arrives as ESC and the key in one write; an Esc typed alone
+// stays Esc, and so does one followed by a key after the sequence time-out.
+TEST(TerminalKeyboard, EscAndAKeyAtOnceIsAltAndEscTypedBeforeAKeyStaysEsc) {
+    termios found{};
+    pty::Child child = start_driver({"read"}, found);
+    EXPECT_EQ(type(child, "\x1b" "a", lines({0, 30})), lines({0, 30}));
+    EXPECT_EQ(type(child, "\x1b\x1b[A", lines({224, 152})), lines({224, 152}));
+    EXPECT_EQ(type(child, "\x1b\x7f", lines({0, 14})), lines({0, 14}));
+    EXPECT_EQ(type(child, "\x1b", lines({27})), lines({27}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(type(child, "x", lines({'x'})), lines({'x'}));
+    child.send("q");
+    child.wait();
+}
+
 // A sequence cut short counts as Esc once its time is up, whether the program waits in
 // read_key or polls key_available; the fragment is never typed.
 class CutSequence : public testing::TestWithParam<const char*> {};
@@ -157,6 +217,7 @@ TEST_P(TerminalSettings, ComeBackAsFoundWhenTheProgramEnds) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == way.exit_code) << status;
     }
     expect_same_settings(found, child.settings());
+    EXPECT_TRUE(child.read_to_end().ends_with(keys_off)) << "the key modes are not put back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +243,7 @@ TEST(TerminalKeyboard, LeavesASignalHandlerOfTheProgramAlone) {
     kill(child.pid(), SIGTERM);
     EXPECT_EQ(type(child, "", "handled\r\n"), "handled\r\n");
     EXPECT_TRUE(in_raw_mode(child.settings()));
-    EXPECT_EQ(type(child, "q", lines({'q'})), lines({'q'}));
+    EXPECT_EQ(type(child, "q", keys_off), lines({'q'}) + keys_off);
     const int status = child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expect_same_settings(found, child.settings());
@@ -202,15 +263,16 @@ TEST(TerminalKeyboard, CtrlZLeavesTheShellTheTerminalAsFoundAndFgBringsRawModeBa
     pty::Child shell = start_driver({"job", "read"}, found);
     EXPECT_EQ(type(shell, "a", lines({'a'})), lines({'a'}));
     shell.send("\x1a");  // Ctrl+Z
-    ASSERT_NE(shell.read_until("stopped\r\n").find("stopped\r\n"), std::string::npos);
+    EXPECT_EQ(shell.read_until("stopped\r\n"), keys_off + "stopped\r\n");
     shell.take();
     expect_same_settings(found, shell.settings());
     shell.send("fg\r");
     ASSERT_TRUE(raw_mode_returns(shell));
-    shell.read_until("fg\r\n");  // the shell's own echo of the command
+    // the shell's own echo of the command, then the key modes again
+    EXPECT_EQ(shell.read_until(keys_on), "fg\r\n" + keys_on);
     shell.take();
     EXPECT_EQ(type(shell, "b", lines({'b'})), lines({'b'}));
-    EXPECT_EQ(type(shell, "q", "job ended 0\r\n"), lines({'q'}) + "job ended 0\r\n");
+    EXPECT_EQ(type(shell, "q", "job ended 0\r\n"), lines({'q'}) + keys_off + "job ended 0\r\n");
     const int status = shell.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expect_same_settings(found, shell.settings());
@@ -247,7 +309,7 @@ TEST(TerminalKeyboard, SigtermEndsARawModeJobInTheBackground) {
     shell.take();
     const pid_t job = std::stoi(moved.substr(11));
     kill(job, SIGTERM);
-    EXPECT_EQ(shell.read_until("\r\n"), "job ended " + std::to_string(128 + SIGTERM) + "\r\n");
+    EXPECT_EQ(shell.read_until("\r\n"), keys_off + "job ended " + std::to_string(128 + SIGTERM) + "\r\n");
     const int status = shell.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expect_same_settings(found, shell.settings());
@@ -256,12 +318,13 @@ TEST(TerminalKeyboard, SigtermEndsARawModeJobInTheBackground) {
 TEST(TerminalKeyboard, RestoreTerminalLetsStdioReadALineUntilTheNextKey) {
     termios found{};
     pty::Child child = start_driver({"line"}, found);
-    EXPECT_EQ(type(child, "a", lines({'a'}) + "restored\r\n"), lines({'a'}) + "restored\r\n");
+    EXPECT_EQ(type(child, "a", "restored\r\n"), lines({'a'}) + keys_off + "restored\r\n");
     expect_same_settings(found, child.settings());
-    // The terminal echoes the line itself, and Enter ends it.
-    EXPECT_EQ(type(child, "hello\r", "line=hello\r\n"), "hello\r\nline=hello\r\n");
+    // The terminal echoes the line itself, and Enter ends it; the next key asks for the key
+    // modes again.
+    EXPECT_EQ(type(child, "hello\r", keys_on), "hello\r\nline=hello\r\n" + keys_on);
     ASSERT_TRUE(raw_mode_returns(child));
-    EXPECT_EQ(type(child, "b", lines({'b'})), lines({'b'}));  // no echo: raw again
+    EXPECT_EQ(type(child, "b", keys_off), lines({'b'}) + keys_off);  // no echo: raw again
     const int status = child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expect_same_settings(found, child.settings());
@@ -347,6 +410,7 @@ TEST(PipedKeyboard, ReadsBytesWithTheSameDecodingAndFailsAtTheEnd) {
     const Case cases[] = {
         {"keys and an umlaut", "a\x1b[A\xc3\xa4\r", lines({'a', 224, 72, 0x84, 13, -1}, "\n")},
         {"a cut sequence at the end is Esc", "x\x1b[1;", lines({'x', 27, -1}, "\n")},
+        {"ESC and a letter are Esc and the letter", "\x1b" "a\x1b\x1b[A", lines({27, 'a', 27, 224, 72, -1}, "\n")},
         {"no terminal, no erase key", "\x7f", lines({127, -1}, "\n")},
         {"nothing at all", "", lines({-1}, "\n")},
     };

@@ -44,7 +44,9 @@ pty::Child start(const std::vector<std::string>& arguments) {
 Ending finish(pty::Child& child) {
     child.read_until("\r\nleft=");
     std::string output = child.read_to_end();
-    if (output.starts_with("ready\r\n")) output.erase(0, 7);
+    // the key modes the toolkit asks the terminal for come before "ready"
+    const std::size_t ready = output.find("ready\r\n");
+    if (ready != std::string::npos) output.erase(0, ready + 7);
     Ending run;
     run.screen = output.substr(0, output.find("\r\n"));
     run.outcome = line_starting(output, output.find("\r\ntext=") != std::string::npos ? "text=" : "result=");
@@ -64,7 +66,8 @@ TEST(WidgetsOnATerminal, ListFollowsKeysTypedOneAtATime) {
     const std::string first_drawing =
         "\x1b[0;37;44m\x1b[2;5H Alpha      \x1b[3;5H Beta       \x1b[4;5H Gamma      "
         "\x1b[0;37;41m\x1b[2;5H            \x1b[2;6HAlpha";
-    EXPECT_EQ(child.read_until(first_drawing), "ready\r\n" + first_drawing);
+    const std::string drawn = child.read_until(first_drawing);
+    EXPECT_TRUE(drawn.ends_with("ready\r\n" + first_drawing)) << drawn;
     child.take();
     struct Step {
         const char* key;
@@ -103,16 +106,22 @@ TEST(WidgetsOnATerminal, EndsAsTheKeysSentTogetherSay) {
     const Case cases[] = {
         {"list: Down behind Enter moves the bar, not the choice", {"list"}, "\r\x1b[B",
          "result=Alpha exit_key=1", "left=", "\x1b[3;5H Beta "},
-        {"list: Esc behind Enter", {"list"}, "\r\x1b", "result=(null) exit_key=-2"},
-        {"list: Esc and Down behind Enter", {"list"}, "\r\x1b\x1b[B", "result=(null) exit_key=-2", "left=",
-         "\x1b[3;5H Beta "},
+        {"list: Esc and an unknown sequence behind Enter", {"list"}, "\r\x1b\x1b[99~\x1b[B",
+         "result=(null) exit_key=-2", "left=", "\x1b[3;5H Beta "},
+        // on a terminal ESC at the end of what has come waits for the sequence time-out
+        // (it may begin Alt and a key): no key yet when Enter ends the list
+        {"list: Esc behind Enter is left to the next read", {"list"}, "\r\x1b", "result=Alpha exit_key=1",
+         "left=27"},
+        {"list: Alt+Down behind Enter is no Esc", {"list"}, "\r\x1b\x1b[B", "result=Alpha exit_key=1", "left="},
         {"list: Left", {"list"}, "\x1b[B\x1b[D", "result=fallback exit_key=-575"},
         {"list: a lone Esc", {"list"}, "\x1b", "result=(null) exit_key=-2"},
         {"list: End and Enter", {"list"}, "\x1b[F\r", "result=Epsilon exit_key=5"},
         {"line: typing behind Enter still counts", {"line", "ABCD"}, "ab\r\x1b[Dc",
          "text=acCD result=acCD exit_key=13"},
-        {"line: Esc ends at once, the keys behind it stay", {"line", "ABCD"}, "xy\x1bzz",
+        {"line: Esc ends at once, the keys behind it stay", {"line", "ABCD"}, "xy\x1b\x1b[99~zz",
          "text=xyCD result=ABCD exit_key=-2", "left=122,122", "\x1b[6;3H\x1b[0;37;40mxyCD"},
+        {"line: Alt+z (ESC z at once) is no Esc and no z", {"line", "ABCD"}, "xy\x1bz\r",
+         "text=xyCD result=xyCD exit_key=13"},
         {"line: insert mode", {"line", "ABCD"}, "\x1b[2~\x1b[C9\r", "text=A9BC result=A9BC exit_key=13"},
         {"line: Delete and the erase key", {"line", "ABCD"}, "\x1b[C\x1b[3~\x7f\r",
          "text=CD   result=CD   exit_key=13"},

@@ -24,7 +24,9 @@
 // Keys arrive as PC key values: a character code, or a prefix (0 or 224) followed on the
 // next read by the key's PC scan code. The keyboard is standard input; on a terminal, the
 // first key read switches it to raw mode (no echo, no line editing; Ctrl+C and Ctrl+Z keep
-// working), and its settings come back on every way the program ends.
+// working) and, when standard output is a terminal too, asks it for keypad-transmit mode
+// (not the Linux console) and (xterm-compatible terminals) Alt as an ESC prefix; its
+// settings and those modes come back on every way the program ends.
 //
 // The toolkit is for one thread: its keyboard state, its output buffer, exit_key and
 // list_items are process-wide and unguarded.
@@ -76,6 +78,16 @@ int key_available();
 // extended key first its prefix 0 or 224 and on the next call its scan code (cursor up:
 // 224, then 72). Waits for a key, after handing what is buffered for the screen to the
 // terminal. -1 when the read fails.
+//
+// Alt with a key, on a terminal (which sends it as ESC and the key at once), gives the PC's
+// Alt code: 0 and the scan code for Alt+letter (Alt+Q 16 to Alt+P 25, Alt+A 30 to Alt+L 38,
+// Alt+Z 44 to Alt+M 50, either case), Alt+1 to Alt+9 120 to 128, Alt+0 129, Alt+- 130,
+// Alt+= 131, Alt+Backspace 14, Alt+Enter 28, Alt+F1 to Alt+F10 104 to 113, Alt+F11 139,
+// Alt+F12 140; 224 and Alt+Home 151, Up 152, PgUp 153, Left 155, Right 157, End 159, Down
+// 160, PgDn 161, Ins 162, Del 163. Alt with any other key gives the plain key. An Esc typed
+// alone is 27 (after 35 ms, the time a terminal's sequence may take to arrive); from input
+// that is no terminal, ESC is always 27 and what follows it a key of its own. The keypad's
+// keys with NumLock off arrive as the grey keys (Home, Up, ... Del), its Enter as 13.
 //
 // End of input: once standard input has ended (a pipe or file at its end, a terminal that
 // hung up) and every key before the end has been read, read_key returns -1 at once on every

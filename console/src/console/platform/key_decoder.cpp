@@ -121,17 +121,28 @@ constexpr FinalByteKey final_byte_keys[] = {
     {Introducer::linux_fkeys, 'E', Key::f5, 0},
 };
 
-// The numeric keypad of a terminal left in application keypad mode: ESC O and a letter
-// for the character the key carries.
+// The numeric keypad in application keypad mode: ESC O and a letter. Its cursor and editing
+// keys are those of the PC keypad with NumLock off (its 5 is no key); the others are the
+// character the key carries.
 struct KeypadKey {
     unsigned char final_byte;
-    unsigned char character;
+    bool is_character;
+    unsigned char character;  // when is_character; 0: no key
+    Key key;                  // otherwise
 };
 
+constexpr KeypadKey keypad_key(unsigned char final_byte, Key key) { return {final_byte, false, 0, key}; }
+constexpr KeypadKey keypad_character(unsigned char final_byte, unsigned char c) {
+    return {final_byte, true, c, Key::up};
+}
+
 constexpr KeypadKey keypad_keys[] = {
-    {'M', 13},  {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
-    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
-    {'x', '8'}, {'y', '9'},
+    keypad_character('M', 13),      keypad_character('X', '='),     keypad_character('j', '*'),
+    keypad_character('k', '+'),     keypad_character('l', ','),     keypad_character('m', '-'),
+    keypad_key('n', Key::del),      keypad_character('o', '/'),     keypad_key('p', Key::insert),
+    keypad_key('q', Key::end),      keypad_key('r', Key::down),     keypad_key('s', Key::page_down),
+    keypad_key('t', Key::left),     keypad_character('u', 0),       keypad_key('v', Key::right),
+    keypad_key('w', Key::home),     keypad_key('x', Key::up),       keypad_key('y', Key::page_up),
 };
 
 // Sequences told apart by a number: ESC [ n ~, with modifiers as ESC [ n ; m ~ or, in
@@ -211,13 +222,16 @@ DecodedKey character(int code, std::size_t used) {
 }
 
 // The PC key for a key with modifiers. Alt counts before Ctrl, Ctrl before Shift, as on
-// the PC keyboard.
-DecodedKey pc_key(Key key, unsigned modifiers, std::size_t used) {
+// the PC keyboard. `escaped` is the Alt of an ESC in front of the sequence: where the PC
+// keyboard has no Alt code the key counts without it.
+DecodedKey pc_key(Key key, unsigned modifiers, std::size_t used, bool escaped = false) {
     const ScanCodes& codes = scan_codes[static_cast<std::size_t>(key)];
-    const int code = (modifiers & alt) != 0    ? codes.with_alt
-                     : (modifiers & ctrl) != 0 ? codes.with_ctrl
-                     : (modifiers & shift) != 0 ? codes.with_shift
-                                                : codes.plain;
+    if (escaped) modifiers |= alt;
+    int code = (modifiers & alt) != 0    ? codes.with_alt
+               : (modifiers & ctrl) != 0 ? codes.with_ctrl
+               : (modifiers & shift) != 0 ? codes.with_shift
+                                          : codes.plain;
+    if (code == 0 && escaped) return pc_key(key, modifiers & ~alt, used);
     if (code == 0) return nothing(used);
     return key_of({codes.prefix, code}, used);
 }
@@ -239,7 +253,36 @@ struct Sequence {
     bool has_intermediates;
     unsigned char final_byte;
     std::size_t length;
+    bool escaped = false;  // an ESC came before it: Alt
 };
+
+// st, in the mode it starts in, sends screen-editing sequences for some keys: ESC [ and a
+// parameter text (empty or one number) and a final byte.
+struct StKey {
+    const char* parameters;
+    unsigned char final_byte;
+    Key key;
+    unsigned modifiers;
+};
+
+constexpr StKey st_keys[] = {
+    {"", 'P', Key::del, 0},           // Delete
+    {"4", 'h', Key::insert, 0},       // Insert
+    {"4", 'l', Key::insert, shift},   // Shift+Insert
+    {"2", 'J', Key::home, shift},     // Shift+Home
+    {"", 'J', Key::end, ctrl},        // Ctrl+End
+    {"", 'K', Key::end, shift},       // Shift+End
+    {"2", 'K', Key::del, shift},      // Shift+Delete
+    {"", 'L', Key::insert, ctrl},     // Ctrl+Insert
+};
+
+bool same_text(std::span<const unsigned char> text, const char* expected) {
+    std::size_t i = 0;
+    for (; expected[i] != '\0'; ++i) {
+        if (i >= text.size() || text[i] != static_cast<unsigned char>(expected[i])) return false;
+    }
+    return i == text.size();
+}
 
 // Up to two numeric parameters ("n", "n;m", ";m"; an empty one is 0); false for any
 // other parameter text.
@@ -259,8 +302,15 @@ bool parse_numbers(std::span<const unsigned char> text, int (&numbers)[2], int& 
     return true;
 }
 
-DecodedKey key_of_sequence(const Sequence& s) {
+DecodedKey key_of_sequence(const Sequence& s, const KeyboardFacts& facts) {
     if (s.has_intermediates) return nothing(s.length);
+    if (facts.st_sequences && s.introducer == Introducer::csi) {
+        for (const StKey& k : st_keys) {
+            if (k.final_byte == s.final_byte && same_text(s.parameters, k.parameters)) {
+                return pc_key(k.key, k.modifiers, s.length, s.escaped);
+            }
+        }
+    }
     int numbers[2];
     int count = 0;
     if (!parse_numbers(s.parameters, numbers, count)) return nothing(s.length);
@@ -273,16 +323,21 @@ DecodedKey key_of_sequence(const Sequence& s) {
             if (extra < 0) return nothing(s.length);
             for (const NumberedKey& k : numbered_keys) {
                 if (k.number == numbers[0]) {
-                    return pc_key(k.key, k.modifiers | f.modifiers | static_cast<unsigned>(extra), s.length);
+                    return pc_key(k.key, k.modifiers | f.modifiers | static_cast<unsigned>(extra), s.length,
+                                  s.escaped);
                 }
             }
             return nothing(s.length);
         }
     }
 
-    if (s.introducer == Introducer::ss3 && count == 0) {
+    if (s.introducer == Introducer::ss3 && count <= 1) {
         for (const KeypadKey& k : keypad_keys) {
-            if (k.final_byte == s.final_byte) return character(k.character, s.length);
+            if (k.final_byte != s.final_byte) continue;
+            if (k.is_character) return count == 0 ? character(k.character, s.length) : nothing(s.length);
+            const int extra = count == 0 ? 0 : modifiers_of(numbers[0]);
+            if (extra < 0) return nothing(s.length);
+            return pc_key(k.key, static_cast<unsigned>(extra), s.length, s.escaped);
         }
     }
 
@@ -298,7 +353,7 @@ DecodedKey key_of_sequence(const Sequence& s) {
         if (count == 2 && numbers[0] > 1) return nothing(s.length);
         const int extra = count == 0 ? 0 : modifiers_of(numbers[count - 1]);
         if (extra < 0) return nothing(s.length);
-        return pc_key(k.key, k.modifiers | static_cast<unsigned>(extra), s.length);
+        return pc_key(k.key, k.modifiers | static_cast<unsigned>(extra), s.length, s.escaped);
     }
     return nothing(s.length);
 }
@@ -328,15 +383,16 @@ DecodedKey skip_control_sequence(std::span<const unsigned char> input, bool fron
     return unfinished(input.size(), input.size(), Within::control_sequence, front_is_final, true);
 }
 
-// An X10 mouse report: ESC [ M and three bytes, each 32 plus a value (button, column, row).
-// Without them ESC [ M is a sequence of its own, and no key.
-DecodedKey decode_mouse_report(std::span<const unsigned char> input, bool front_is_final) {
+// ESC [ M: an X10 mouse report when three bytes from 32 up (button, column, row) follow in
+// the same input, taken whole. Otherwise it is no report, and the bytes after it are keys:
+// ESC [ M is st's Ctrl+Delete, elsewhere the Esc key.
+DecodedKey decode_mouse_report(std::span<const unsigned char> input, const KeyboardFacts& facts, bool escaped) {
     constexpr std::size_t report_length = 6;
-    for (std::size_t pos = 3; pos < report_length; ++pos) {
-        if (pos == input.size()) return front_is_final ? esc_key(pos) : DecodedKey{};
-        if (input[pos] < 0x20) return nothing(3);
-    }
-    return nothing(report_length);
+    bool report = input.size() >= report_length;
+    for (std::size_t pos = 3; report && pos < report_length; ++pos) report = input[pos] >= 0x20;
+    if (report) return nothing(report_length);
+    if (facts.st_sequences) return pc_key(Key::del, ctrl, 3, escaped);
+    return esc_key(3);
 }
 
 bool is_number(std::span<const unsigned char> text) {
@@ -347,18 +403,16 @@ bool begins_control_string(unsigned char second) {
     return second == ']' || second == 'P' || second == '_' || second == '^' || second == 'X';
 }
 
-// Input that begins with ESC.
-DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_final) {
+// A control sequence: input that begins with ESC [ or ESC O.
+DecodedKey decode_sequence(std::span<const unsigned char> input, bool front_is_final, const KeyboardFacts& facts,
+                           bool escaped) {
     const std::size_t size = input.size();
-    if (size > 1 && begins_control_string(input[1])) return skip_control_string(input, 2, front_is_final, false);
-    if (size == 1 || (input[1] != '[' && input[1] != 'O')) return esc_key(1);
-
     if (input[1] == '[' && size >= 3 && input[2] == '[') {
         // A fragment of a sequence broken off by a byte of another key is the Esc key, the
         // rest dropped.
         if (size == 3) return front_is_final ? esc_key(3) : DecodedKey{};
         if (!is_final(input[3])) return esc_key(3);
-        return key_of_sequence({Introducer::linux_fkeys, {}, false, input[3], 4});
+        return key_of_sequence({Introducer::linux_fkeys, {}, false, input[3], 4, escaped}, facts);
     }
 
     const Introducer introducer = input[1] == '[' ? Introducer::csi : Introducer::ss3;
@@ -368,7 +422,7 @@ DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_fin
     // rxvt ends ESC [ n $ with '$', which is otherwise an intermediate byte. Its keys carry
     // one number; a mode report, ESC [ ? n ; m $ y or ESC [ n ; m $ y, is a sequence to skip.
     if (introducer == Introducer::csi && pos > 2 && pos < size && input[pos] == '$' && is_number(parameters)) {
-        return key_of_sequence({introducer, parameters, false, '$', pos + 1});
+        return key_of_sequence({introducer, parameters, false, '$', pos + 1, escaped}, facts);
     }
     bool has_intermediates = false;
     while (pos < size && is_intermediate(input[pos])) {
@@ -377,8 +431,68 @@ DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_fin
     }
     if (pos == size) return unfinished(size, size, Within::control_sequence, front_is_final, false);
     if (!is_final(input[pos])) return esc_key(pos);  // a fragment, as above
-    if (introducer == Introducer::csi && pos == 2 && input[pos] == 'M') return decode_mouse_report(input, front_is_final);
-    return key_of_sequence({introducer, parameters, has_intermediates, input[pos], pos + 1});
+    if (introducer == Introducer::csi && pos == 2 && input[pos] == 'M') return decode_mouse_report(input, facts, escaped);
+    return key_of_sequence({introducer, parameters, has_intermediates, input[pos], pos + 1, escaped}, facts);
+}
+
+// The PC's Alt code of a character key typed with Alt, or 0 where the PC keyboard has none.
+int alt_scan_code(unsigned char c, const KeyboardFacts& facts) {
+    constexpr const char* letter_rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    constexpr int row_starts[] = {16, 30, 44};
+    const unsigned char lower = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+    for (int row = 0; row < 3; ++row) {
+        for (int i = 0; letter_rows[row][i] != '\0'; ++i) {
+            if (letter_rows[row][i] == lower) return row_starts[row] + i;
+        }
+    }
+    if (c >= '1' && c <= '9') return 120 + (c - '1');
+    if (c == '0') return 129;
+    if (c == '-') return 130;
+    if (c == '=') return 131;
+    if (c == 13) return 28;                                          // Enter
+    if (c == 8 || static_cast<int>(c) == facts.erase_byte) return 14;  // Backspace
+    return 0;
+}
+
+DecodedKey decode_key_at_front(std::span<const unsigned char> input, bool front_is_final, const KeyboardFacts& facts);
+
+// ESC followed by a key on a terminal: that key with Alt.
+DecodedKey decode_alt_key(std::span<const unsigned char> input, bool front_is_final, const KeyboardFacts& facts) {
+    const std::span<const unsigned char> rest = input.subspan(1);
+    if (rest[0] == esc) {
+        // ESC ESC [ A: Alt and a cursor, editing or function key. An ESC followed by anything
+        // else that ESC begins is the Esc key, and what follows is read afresh.
+        if (rest.size() == 1 || (rest[1] != '[' && rest[1] != 'O')) return esc_key(1);
+        const DecodedKey inner = decode_sequence(rest, front_is_final, facts, true);
+        if (inner.status == DecodeStatus::need_more) return inner;
+        if (inner.status == DecodeStatus::key && !(inner.key.prefix < 0 && inner.key.code == esc)) {
+            return key_of(inner.key, inner.used + 1);
+        }
+        return esc_key(1);
+    }
+    const int scan_code = alt_scan_code(rest[0], facts);
+    if (scan_code != 0) return key_of({0, scan_code}, 2);
+    // No Alt code on the PC: the plain key.
+    const DecodedKey inner = decode_key_at_front(rest, front_is_final, facts);
+    if (inner.status == DecodeStatus::need_more) return inner;
+    return {inner.status, inner.used + 1, inner.key, inner.within};
+}
+
+// Input that begins with ESC.
+DecodedKey decode_escape(std::span<const unsigned char> input, bool front_is_final, const KeyboardFacts& facts) {
+    const std::size_t size = input.size();
+    if (size == 1) return facts.escape_is_alt && !front_is_final ? DecodedKey{} : esc_key(1);
+    // On a terminal, ESC [ and ESC O alone (or with the introducer of a control string)
+    // whose time is up are Alt with that key.
+    if (facts.escape_is_alt && size == 2 && front_is_final) return decode_alt_key(input, front_is_final, facts);
+    if (begins_control_string(input[1])) {
+        const DecodedKey string = skip_control_string(input, 2, front_is_final, false);
+        // Cut short on a terminal: no string but Alt and a key, and the keys typed after it.
+        const bool cut_short = string.status == DecodeStatus::key && string.used == size && front_is_final;
+        return cut_short && facts.escape_is_alt ? decode_alt_key(input, front_is_final, facts) : string;
+    }
+    if (input[1] == '[' || input[1] == 'O') return decode_sequence(input, front_is_final, facts, false);
+    return facts.escape_is_alt ? decode_alt_key(input, front_is_final, facts) : esc_key(1);
 }
 
 // Input that begins with a byte from 0x80 up, in a UTF-8 locale.
@@ -393,6 +507,14 @@ DecodedKey decode_utf8_key(std::span<const unsigned char> input, bool front_is_f
     return character(byte, c.length);
 }
 
+DecodedKey decode_key_at_front(std::span<const unsigned char> input, bool front_is_final, const KeyboardFacts& facts) {
+    const unsigned char first = input[0];
+    if (first == esc) return decode_escape(input, front_is_final, facts);
+    if (first >= 0x80 && facts.charset == InputCharset::utf8) return decode_utf8_key(input, front_is_final);
+    if (static_cast<int>(first) == facts.erase_byte) return key_of({-1, 8}, 1);
+    return character(first, 1);
+}
+
 }  // namespace
 
 DecodedKey decode_key(std::span<const unsigned char> input, bool front_is_final, const KeyboardFacts& facts,
@@ -403,11 +525,7 @@ DecodedKey decode_key(std::span<const unsigned char> input, bool front_is_final,
     case Within::nothing: break;
     }
     if (input.empty()) return {};
-    const unsigned char first = input[0];
-    if (first == esc) return decode_escape(input, front_is_final);
-    if (first >= 0x80 && facts.charset == InputCharset::utf8) return decode_utf8_key(input, front_is_final);
-    if (static_cast<int>(first) == facts.erase_byte) return key_of({-1, 8}, 1);
-    return character(first, 1);
+    return decode_key_at_front(input, front_is_final, facts);
 }
 
 }  // namespace console::platform

@@ -19,6 +19,13 @@ enum class InputCharset {
 struct KeyboardFacts {
     int erase_byte = -1;  // the terminal's erase character (termios VERASE), read as 8; -1: none
     InputCharset charset = InputCharset::bytes;
+    // The input is a terminal's keyboard, which sends Alt with a key as ESC and the key's
+    // bytes in one write: ESC and a whole key together are that key with Alt. Off for other
+    // input (a script's pipe), where ESC is always the Esc key.
+    bool escape_is_alt = false;
+    // The terminal is st, whose keys in the mode it starts in include screen-editing
+    // sequences (ESC [ P for Delete, ESC [ 4 h for Insert, ESC [ M for Ctrl+Delete).
+    bool st_sequences = false;
 };
 
 enum class DecodeStatus {
@@ -52,12 +59,22 @@ inline constexpr std::size_t longest_sequence = 32;
 // Decodes the front of `input`, which holds all the input there is at this moment;
 // `within` is what the previous answer said.
 //
-// An ESC at the end of the input, or followed by anything that begins no control sequence
-// or string, is the Esc key (keys typed quickly arrive together, so ESC x is Esc and then
-// x). Control sequences and strings are taken whole, however long: those that are no key
+// Without `escape_is_alt`, an ESC at the end of the input, or followed by anything that
+// begins no control sequence or string, is the Esc key (ESC x is Esc and then x). With it,
+// ESC followed by a whole key is that key with Alt: the PC's Alt code where the PC keyboard
+// has one (cursor and editing keys, F1-F12, Backspace, Enter, letters, digits, '-' and '='),
+// else the plain key; an ESC at the end of the input waits for what follows (`need_more`)
+// and is the Esc key once its time is up; ESC [ and ESC O alone are then Alt+[ and Alt+O.
+// ESC followed by no key (an unknown sequence, a terminal's reply) is Esc.
+// Control sequences and strings are taken whole, however long: those that are no key
 // of the table (terminal replies such as cursor position reports and device attributes,
-// mouse reports, pasted-text markers) give `nothing`. An X10 mouse report, ESC [ M and
-// three bytes from 32 up, is taken with its three bytes.
+// mouse reports, pasted-text markers) give `nothing`. ESC [ M with three bytes from 32 up
+// in the same input is an X10 mouse report, taken whole; without them it is Ctrl+Delete on
+// st and the Esc key elsewhere, and the bytes after it are keys of their own.
+//
+// The application keypad (ESC O p to ESC O y, ESC O n, ESC O M, ESC O j/k/m/o) gives the
+// keys of the PC keypad with NumLock off: Ins, End, Down, PgDn, Left, nothing for 5, Right,
+// Home, Up, PgUp, Del, then Enter and * + - /.
 //
 // A sequence or a UTF-8 character that has begun but is not complete gives `need_more`,
 // unless `front_is_final` says that nothing more will come for it (its time is up, or the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -51,6 +52,10 @@ void start() noexcept {
     keyboard.started = true;
     const KeyboardMode mode = start_raw_mode();
     keyboard.facts.erase_byte = mode.erase_byte;
+    // A terminal sends Alt with a key as ESC and the key; a pipe's ESC is always Esc.
+    keyboard.facts.escape_is_alt = mode.terminal;
+    const char* term = std::getenv("TERM");
+    keyboard.facts.st_sequences = mode.terminal && term != nullptr && std::strncmp(term, "st", 2) == 0;
     if (!keyboard.charset_known) {
         keyboard.charset_known = true;
         keyboard.facts.charset = user_locale_is_utf8() ? InputCharset::utf8 : InputCharset::bytes;

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "console/platform/key_modes.h"
+
 namespace console::platform::posix {
 namespace {
 
@@ -46,6 +48,7 @@ void put_back_found_mode() noexcept {
     sigemptyset(&stop_on_output);
     sigaddset(&stop_on_output, SIGTTOU);
     sigprocmask(SIG_BLOCK, &stop_on_output, &before);
+    reset_key_modes();
     set_mode(found_mode);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     raw_in_force = 0;
@@ -56,6 +59,7 @@ void reenter_raw_mode() noexcept {
     if (raw_wanted == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
     raw_in_force = 1;
     set_mode(raw_mode);
+    set_key_modes();
 }
 
 // Our handlers run with every other signal blocked: no stop, continue or second ending in
@@ -153,6 +157,8 @@ KeyboardMode start_raw_mode() noexcept {
     raw_wanted = 1;
     raw_in_force = 1;
     set_mode(raw_mode);
+    prepare_key_modes();
+    set_key_modes();
 
     const cc_t erase = found_mode.c_cc[VERASE];
     return {true, erase == _POSIX_VDISABLE ? -1 : static_cast<int>(erase)};

@@ -16,6 +16,7 @@ struct KeyboardMode {
 // stop by Ctrl+Z (SIGTSTP) restores them first, and raw mode comes back when the program is
 // continued in the foreground (SIGCONT). Signals whose handling the program has already
 // changed from the default are left to the program.
+// The key modes (key_modes.h) are asked for with raw mode and put back with the settings.
 // Called on the first use of the keyboard, and again on the first use after leave_raw_mode;
 // the settings it finds then are the ones given back.
 KeyboardMode start_raw_mode() noexcept;
