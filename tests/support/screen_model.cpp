@@ -44,6 +44,20 @@ void ScreenModel::feed(std::string_view bytes) {
         const char byte = bytes[i];
         if (byte == '\a') {
             ++bells_;
+        } else if (byte == '\x1b' && bytes.substr(i + 1, 2) == "[?") {
+            // The full screen's modes: the alternate screen (1049) and the cursor (25).
+            const std::size_t end = bytes.find_first_of("hl", i);
+            const std::string_view mode = end == std::string_view::npos ? "" : bytes.substr(i + 3, end - i - 3);
+            if (mode == "1049") {
+                alternate_ = bytes[end] == 'h';
+                cells_.assign(cells_.size(), Cell{});
+            } else if (mode == "25") {
+                cursor_shown_ = bytes[end] == 'h';
+            } else {
+                faults_ += "unknown mode sequence; ";
+                return;
+            }
+            i = end;
         } else if (byte == '\x1b') {
             const std::size_t end = bytes.find_first_of("HmJ", i);
             if (end == std::string_view::npos || bytes.substr(i + 1, 1) != "[") {

@@ -1,6 +1,7 @@
 // A model of the screen the widgets draw on. It understands exactly the sequences the
 // toolkit sends (cursor position, colour, clear screen) plus the bell, and keeps for each
-// cell the byte shown and the colour it was written in. Anything else in the output is a
+// cell the byte shown and the colour it was written in, and the full screen's two modes
+// (alternate screen, cursor shown). Anything else in the output is a
 // fault, so a stray sequence fails the test that feeds it.
 #pragma once
 
@@ -25,6 +26,8 @@ public:
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
     int bells() const { return bells_; }
+    bool alternate_screen() const { return alternate_; }
+    bool cursor_shown() const { return cursor_shown_; }
     // Everything in the output the model does not understand, described; empty when clean.
     const std::string& faults() const { return faults_; }
 
@@ -41,5 +44,7 @@ private:
     int column_ = 1;
     std::string colour_ = "0;37;40";
     int bells_ = 0;
+    bool alternate_ = false;
+    bool cursor_shown_ = true;
     std::string faults_;
 };
