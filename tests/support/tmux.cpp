@@ -62,7 +62,7 @@ void Session::keys(const std::vector<std::string>& names) const {
     run(arguments);
 }
 
-void Session::type(const std::string& text) const { run({"send-keys", "-t", "0", "-l", text}); }
+void Session::type(const std::string& text) const { run({"send-keys", "-t", "0", "-l", "--", text}); }
 
 void Session::resize(int columns, int rows) const {
     run({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
