@@ -270,10 +270,13 @@ bool Entries::load(const RecordFile& file, const FileLayout& layout, Problem& pr
     constexpr std::size_t stride = WIDTH + 1;
     texts_.reset(new char[count * stride]);
     table_.assign(count + 1, nullptr);
-    search_texts_.clear();
-    search_texts_.reserve(count * 32);
+    // Both texts of a record whole and their two line feeds take at most this much; the
+    // block is reserved for the most and only the part written is ever touched.
+    constexpr std::size_t most_per_record = sizeof Layout05Record::first_text + sizeof Layout05Record::second_text + 2;
+    search_texts_.reset(new char[count * most_per_record + 1]);
     search_starts_.assign(count + 1, 0);
     const std::array<char, 256>& fold = search_fold();
+    char* search_end = search_texts_.get();
     RecordStream stream(file, layout.record_size());
     for (std::int64_t chunk; (chunk = stream.next(problem)) != 0;) {
         if (chunk < 0) return false;
@@ -283,15 +286,15 @@ bool Entries::load(const RecordFile& file, const FileLayout& layout, Problem& pr
             const char* record = stream.data() + static_cast<std::size_t>(i) * layout.record_size();
             format_entry(entry, record);
             table_[index + 1] = entry;
-            search_starts_[index] = search_texts_.size();
-            for (const std::size_t field : {offsetof(Layout05Record, first_text), offsetof(Layout05Record, second_text)}) {
-                const std::size_t width = field == 0 ? sizeof Layout05Record::first_text : sizeof Layout05Record::second_text;
-                for (const char c : text_of(record + field, width)) search_texts_ += fold[static_cast<unsigned char>(c)];
-                search_texts_ += '\n';  // no typed text holds it: no hit spans two texts
+            search_starts_[index] = static_cast<std::size_t>(search_end - search_texts_.get());
+            for (const std::string_view text : {text_of(record + offsetof(Layout05Record, first_text), sizeof Layout05Record::first_text),
+                                                text_of(record + offsetof(Layout05Record, second_text), sizeof Layout05Record::second_text)}) {
+                for (const char c : text) *search_end++ = fold[static_cast<unsigned char>(c)];
+                *search_end++ = '\n';  // no typed text holds it: no hit spans two texts
             }
         }
     }
-    search_starts_[count] = search_texts_.size();
+    search_starts_[count] = static_cast<std::size_t>(search_end - search_texts_.get());
     return true;
 }
 
@@ -317,14 +320,14 @@ int Entries::find(const std::string& text, int after) const {
     std::string needle;
     for (const char c : text) needle += fold[static_cast<unsigned char>(c)];
     const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
-    const std::size_t from = search_starts_[static_cast<std::size_t>(std::clamp(after, 0, total))];
-    const auto begin = search_texts_.begin();
+    const char* const begin = search_texts_.get();
+    const char* const end = begin + search_starts_.back();
+    const char* const from = begin + search_starts_[static_cast<std::size_t>(std::clamp(after, 0, total))];
     // Behind `after` to the end, then round from the first record up to `after` itself.
-    auto hit = std::search(begin + static_cast<std::ptrdiff_t>(from), search_texts_.end(), searcher);
-    if (hit == search_texts_.end()) {
-        const auto end = begin + static_cast<std::ptrdiff_t>(from);
-        hit = std::search(begin, end, searcher);
-        if (hit == end) return 0;
+    const char* hit = std::search(from, end, searcher);
+    if (hit == end) {
+        hit = std::search(begin, from, searcher);
+        if (hit == from) return 0;
     }
     const std::size_t at = static_cast<std::size_t>(hit - begin);
     const auto record = std::upper_bound(search_starts_.begin(), search_starts_.end(), at) - search_starts_.begin();

@@ -43,7 +43,7 @@ private:
     std::vector<const char*> table_;
     // Both texts of every record whole, folded, each followed by a line feed; record i (from
     // 0) begins at search_starts_[i], and search_starts_[count] is the end.
-    std::string search_texts_;
+    std::unique_ptr<char[]> search_texts_;
     std::vector<std::size_t> search_starts_;
 };
 
