@@ -9,7 +9,8 @@
 // texts.
 //
 // Screen positions are a row and a column, both counted from 1 (row 1, column 1 is the top
-// left corner); the screen is taken as 80 columns wide. Everything the toolkit writes goes
+// left corner); the screen is taken as 80 columns wide (print_centred) unless the program
+// lays it out by terminal_size(). Everything the toolkit writes goes
 // into one output buffer of its own and leaves in one write when an update is complete:
 // each drawing call below ends with that write, except clear_screen, move_cursor, put_text
 // and put_text_at, which leave it to flush(), to the next drawing call, to the next key
@@ -86,7 +87,9 @@ int ask_yes_no();
 // Gives the terminal its own settings back (echo, line editing) until the next key is read,
 // when raw mode comes back by itself: call it before reading a line with stdio or starting
 // another program (system("vi ...")). What the toolkit has buffered for the screen is
-// written first. Keys the toolkit has already read from the terminal stay with it.
+// written first. Keys the toolkit has already read from the terminal stay with it. The
+// full screen (enter_full_screen, below) is left too, for good: a program that wants it
+// back after the other program calls enter_full_screen again.
 void restore_terminal();
 
 // The terminal's size, redraws and the full screen
