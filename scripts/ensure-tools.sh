@@ -2,7 +2,7 @@
 # Installs the build and test tools from Debian's packages when one is missing.
 #   ensure-tools.sh [tests] [bench] [package]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
-# consumer builds) and xfsprogs (the converter's clone test), "bench" Google Benchmark,
+# consumer builds), tmux (the full-screen tests) and xfsprogs (the converter's clone test), "bench" Google Benchmark,
 # "package" what the Debian packages need.
 set -euo pipefail
 want_tests=0 want_bench=0 want_package=0
@@ -21,6 +21,8 @@ command -v g++ >/dev/null || missing+=(g++)
 if [ $want_tests -eq 1 ]; then
   [ -e /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -n "$(find /usr/lib -name GTestConfig.cmake -print -quit 2>/dev/null)" ] || missing+=(libgtest-dev libgmock-dev)
   command -v pkg-config >/dev/null || missing+=(pkg-config)
+  # The full-screen programs are tested in a real terminal emulator at several sizes.
+  command -v tmux >/dev/null || missing+=(tmux)
   # The converter's clone test formats a small XFS image; only root can mount it.
   if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.xfs >/dev/null && [ ! -x /usr/sbin/mkfs.xfs ]; then missing+=(xfsprogs); fi
 fi
