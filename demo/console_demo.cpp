@@ -85,25 +85,39 @@ void start_screen(const char* title) {
     console::set_colour(7, 0);
 }
 
-// The last line of the screen, then a key; any key goes back to the menu. A size change on
-// the way draws the screen again.
-void wait_for_a_key() {
-    const auto prompt = [] {
-        console::set_colour(14, 0);
-        put_cp850(console::terminal_size().rows, 2, "Weiter mit einer beliebigen Taste");
-        console::set_colour(7, 0);
-        console::flush();
-    };
-    prompt();
+// Until a key is waiting: a size change on the way draws the screen again. True when it did.
+bool redraw_until_a_key() {
+    console::flush();  // the screen is there while it waits
+    bool redrawn = false;
     unsigned seen = console::screen_changes();
     while (console::key_available() == 0) {
         if (console::screen_changes() != seen) {
-            redraw_current_screen();
-            prompt();
             seen = console::screen_changes();
+            redraw_current_screen();
+            console::flush();
+            redrawn = true;
         }
         pause_briefly();
     }
+    return redrawn;
+}
+
+void put_continue_line() {
+    console::set_colour(14, 0);
+    put_cp850(console::terminal_size().rows, 2, "Weiter mit einer beliebigen Taste");
+    console::set_colour(7, 0);
+}
+
+// The last line of the screen, then a key; any key goes back to the menu.
+void wait_for_a_key() {
+    const std::function<void()> screen = current_screen;
+    current_screen = [screen] {
+        if (screen) screen();
+        put_continue_line();
+    };
+    put_continue_line();
+    console::flush();
+    redraw_until_a_key();
     console::wait_key();
 }
 
@@ -222,6 +236,7 @@ void show_question() {
         start_screen("J/N-Frage");
         put_cp850(5, 4, "Soll die Datei gespeichert werden? (J/N)");
     });
+    redraw_until_a_key();
     const int answer = console::ask_yes_no();
     console::set_colour(7, 0);
     const std::string line = "ask_yes_no() = " + std::to_string(answer);
@@ -240,6 +255,7 @@ void show_key_tester() {
     int row = first_row;
     bool esc_before = false;
     for (;;) {
+        if (redraw_until_a_key()) row = first_row;  // the screen again after a resize, its keys from the top
         const int value = console::read_key();
         if (value < 0) return;  // the input has ended
         char line[32];

@@ -136,12 +136,51 @@ TEST_F(BrowseOnTmux, ResizeAndCtrlLDrawTheWholeScreenWithTheSameRecordHighlighte
     expect_fitted_screen(screen, 24);
     EXPECT_NE(screen.highlighted().find(petra), std::string::npos) << screen.highlighted();
 
-    // Ended by a signal: the shell's screen and the cursor are back all the same.
     const pid_t pid = screen.program_pid();
     ASSERT_GT(pid, 0);
+    // Ended by a signal: the shell's screen and the cursor are back all the same.
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(screen.wait_end(), 128 + SIGTERM);
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// Under an interactive shell: Ctrl+Z gives the shell its screen and the cursor, fg brings
+// the full screen back, drawn again with the same record highlighted.
+TEST_F(BrowseOnTmux, CtrlZAndFgLeaveAndEnterTheFullScreen) {
+    const tmux::Session shell({"/bin/bash", "--norc", "--noprofile", "-i"}, 80, 24, {"PS1=$ "}, dir_.path());
+    ASSERT_TRUE(shell.started());
+    ASSERT_TRUE(shell.wait_for("$"));
+    shell.type("'" + program + "' browse VORKA.DAT");
+    shell.keys({"Enter"});
+    ASSERT_TRUE(shell.wait_for("Esc: Ende"));
+    shell.keys({"Down"});
+    const auto pane_becomes = [&](const std::string& format, const std::string& value) {
+        for (int tries = 0; tries < 250; ++tries) {
+            if (shell.pane(format) == value) return true;
+            usleep(20'000);
+        }
+        return false;
+    };
+    const auto highlighted_after = [&](const std::string& text) {
+        for (int tries = 0; tries < 150; ++tries) {
+            if (shell.highlighted().find(text) != std::string::npos) return true;
+            usleep(20'000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(highlighted_after("Hartmann, J\u00F6rg"));
+    EXPECT_EQ(shell.pane("#{alternate_on} #{cursor_flag}"), "1 0");
+    shell.keys({"C-z"});
+    EXPECT_TRUE(pane_becomes("#{alternate_on} #{cursor_flag}", "0 1"));
+    EXPECT_TRUE(shell.wait_for("Stopped"));
+    shell.type("fg");
+    shell.keys({"Enter"});
+    EXPECT_TRUE(pane_becomes("#{alternate_on} #{cursor_flag}", "1 0"));
+    ASSERT_TRUE(shell.wait_for("Esc: Ende"));
+    expect_fitted_screen(shell, 24);
+    EXPECT_TRUE(highlighted_after("Hartmann, J\u00F6rg")) << shell.highlighted();
+    shell.keys({"Escape"});
+    EXPECT_TRUE(pane_becomes("#{alternate_on} #{cursor_flag}", "0 1"));
 }
 
 TEST_F(BrowseOnTmux, SearchesBothTextsAndKeepsThePlaceAfterARecordsPanel) {
