@@ -381,26 +381,26 @@ void BM_BrowseScreens(benchmark::State& state) {
     state.counters["resize_redraw_ms"] = median(redraw) * 1000;
 }
 
-// A search that finds nothing: every text of a million records compared, round to the start.
+// A search that finds nothing: every text of a million records read from the file (page
+// cache warm) and compared, from the middle round to it.
 void BM_BrowseSearchNotFound(benchmark::State& state) {
     if (!make_million(state)) return;
     records::RecordFile file;
     records::FileLayout layout;
     records::Problem problem;
-    records::Entries entries;
-    if (!records::open_detected("OLD", {}, file, layout, problem) || !entries.load(file, layout, problem)) {
+    if (!records::open_detected("OLD", {}, file, layout, problem)) {
         state.SkipWithError(problem.message.c_str());
         return;
     }
     const std::string text = state.range(0) == 0 ? "Xylophon" : "ost";  // "ost": no hit, many near ones
     for (auto _ : state) {
-        const int found = entries.find(text, 500'000);
+        const int found = records::find_record(file, layout, text, 500'000, problem);
         if (found != 0) {
-            state.SkipWithError("found");
+            state.SkipWithError(found < 0 ? problem.message.c_str() : "found");
             return;
         }
     }
-    state.SetLabel("\"" + text + "\", " + std::to_string(entries.count()) + " records");
+    state.SetLabel("\"" + text + "\", " + std::to_string(layout.records) + " records");
 }
 
 }  // namespace

@@ -270,35 +270,23 @@ bool Entries::load(const RecordFile& file, const FileLayout& layout, Problem& pr
     constexpr std::size_t stride = WIDTH + 1;
     texts_.reset(new char[count * stride]);
     table_.assign(count + 1, nullptr);
-    // Both texts of a record whole and their two line feeds take at most this much; the
-    // block is reserved for the most and only the part written is ever touched.
-    constexpr std::size_t most_per_record = sizeof Layout05Record::first_text + sizeof Layout05Record::second_text + 2;
-    search_texts_.reset(new char[count * most_per_record + 1]);
-    search_starts_.assign(count + 1, 0);
-    const std::array<char, 256>& fold = search_fold();
-    char* search_end = search_texts_.get();
     RecordStream stream(file, layout.record_size());
     for (std::int64_t chunk; (chunk = stream.next(problem)) != 0;) {
         if (chunk < 0) return false;
         for (std::int64_t i = 0; i < chunk; ++i) {
             const std::size_t index = static_cast<std::size_t>(stream.first() + i);
             char* entry = texts_.get() + index * stride;
-            const char* record = stream.data() + static_cast<std::size_t>(i) * layout.record_size();
-            format_entry(entry, record);
+            format_entry(entry, stream.data() + static_cast<std::size_t>(i) * layout.record_size());
             table_[index + 1] = entry;
-            search_starts_[index] = static_cast<std::size_t>(search_end - search_texts_.get());
-            for (const std::string_view text : {text_of(record + offsetof(Layout05Record, first_text), sizeof Layout05Record::first_text),
-                                                text_of(record + offsetof(Layout05Record, second_text), sizeof Layout05Record::second_text)}) {
-                for (const char c : text) *search_end++ = fold[static_cast<unsigned char>(c)];
-                *search_end++ = '\n';  // no typed text holds it: no hit spans two texts
-            }
         }
     }
-    search_starts_[count] = static_cast<std::size_t>(search_end - search_texts_.get());
     return true;
 }
 
-const std::array<char, 256>& Entries::search_fold() {
+namespace {
+
+// Each byte as the search compares it: to_upper_de's upper case.
+const std::array<char, 256>& search_fold() {
     static const std::array<char, 256> table = [] {
         std::array<char, 256> upper{};
         for (int byte = 0; byte < 256; ++byte) {
@@ -306,32 +294,57 @@ const std::array<char, 256>& Entries::search_fold() {
             console::to_upper_de(one);
             upper[static_cast<std::size_t>(byte)] = one[0];
         }
-        // Upper-case letters the toolkit's rule leaves alone fold to themselves already; the
-        // lower-case ones it maps are all that need mapping.
         return upper;
     }();
     return table;
 }
 
-int Entries::find(const std::string& text, int after) const {
-    const int total = count();
+// The text of a field folded, then a line feed, which no typed text holds, so that no hit
+// spans two texts. Returns the end of what it wrote.
+char* append_folded(char* out, const char* field, std::size_t width, const std::array<char, 256>& fold) noexcept {
+    const void* zero = std::memchr(field, '\0', width);
+    const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : width;
+    for (std::size_t i = 0; i < length; ++i) out[i] = fold[static_cast<unsigned char>(field[i])];
+    out[length] = '\n';
+    return out + length + 1;
+}
+
+}  // namespace
+
+int find_record(const RecordFile& file, const FileLayout& layout, const std::string& text, int after,
+                Problem& problem) {
+    const std::int64_t total = layout.records;
     if (text.empty() || total < 1) return 0;
     const std::array<char, 256>& fold = search_fold();
     std::string needle;
     for (const char c : text) needle += fold[static_cast<unsigned char>(c)];
     const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
-    const char* const begin = search_texts_.get();
-    const char* const end = begin + search_starts_.back();
-    const char* const from = begin + search_starts_[static_cast<std::size_t>(std::clamp(after, 0, total))];
+
+    // Records `from` to `to` - 1 (from 0): the number (from 1) of the first holding the text,
+    // 0 for none, -1 when the file cannot be read.
+    const auto scan = [&](std::int64_t from, std::int64_t to) -> std::int64_t {
+        char texts[sizeof Layout05Record::first_text + sizeof Layout05Record::second_text + 2];
+        RecordStream stream(file, layout.record_size(), from);
+        for (std::int64_t chunk; (chunk = stream.next(problem)) != 0;) {
+            if (chunk < 0) return -1;
+            for (std::int64_t i = 0; i < chunk; ++i) {
+                const std::int64_t index = stream.first() + i;
+                if (index >= to) return 0;
+                const char* record = stream.data() + static_cast<std::size_t>(i) * layout.record_size();
+                char* end = append_folded(texts, record + offsetof(Layout05Record, first_text),
+                                          sizeof Layout05Record::first_text, fold);
+                end = append_folded(end, record + offsetof(Layout05Record, second_text),
+                                    sizeof Layout05Record::second_text, fold);
+                if (std::search(texts, end, searcher) != end) return index + 1;
+            }
+        }
+        return 0;
+    };
     // Behind `after` to the end, then round from the first record up to `after` itself.
-    const char* hit = std::search(from, end, searcher);
-    if (hit == end) {
-        hit = std::search(begin, from, searcher);
-        if (hit == from) return 0;
-    }
-    const std::size_t at = static_cast<std::size_t>(hit - begin);
-    const auto record = std::upper_bound(search_starts_.begin(), search_starts_.end(), at) - search_starts_.begin();
-    return static_cast<int>(record);  // the 1-based number of the record holding the hit
+    const std::int64_t start = std::clamp<std::int64_t>(after, 0, total);
+    std::int64_t found = scan(start, total);
+    if (found == 0 && start > 0) found = scan(0, start);
+    return static_cast<int>(found);
 }
 
 
@@ -387,7 +400,12 @@ int browse_file(const std::string& path, Output& errors) {
         }
         if (key == -'/' || key == -console::KEY_F3) {
             if (searched.empty()) continue;
-            if (const int found = entries.find(searched, place.current); found != 0) {
+            const int found = find_record(file, layout, searched, place.current, problem);
+            if (found < 0) {
+                ready = false;
+                break;
+            }
+            if (found > 0) {
                 place.current = found;  // the list keeps its page when the record is on it
             } else {
                 notice = "Nicht gefunden: " + searched;

@@ -1,7 +1,6 @@
 // `browse`: a full-screen viewer of a file's records, built with the console toolkit.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,23 +28,18 @@ public:
     const char* const* table() const noexcept { return table_.data(); }
     int count() const noexcept { return static_cast<int>(table_.size()) - 1; }
 
-    // The first record after record `after` (0 for the start), wrapping round to `after`
-    // itself last, whose first or second text contains `text` (code page 850), upper and
-    // lower case alike by the toolkit's rule (to_upper_de: a-z and the umlauts). Its
-    // number from 1, or 0 when no record has it or `text` is empty.
-    int find(const std::string& text, int after) const;
-
 private:
-    // Each byte as the search compares it: to_upper_de's upper case.
-    static const std::array<char, 256>& search_fold();
-
     std::unique_ptr<char[]> texts_;  // every byte written by format_entry: left uninitialised
     std::vector<const char*> table_;
-    // Both texts of every record whole, folded, each followed by a line feed; record i (from
-    // 0) begins at search_starts_[i], and search_starts_[count] is the end.
-    std::unique_ptr<char[]> search_texts_;
-    std::vector<std::size_t> search_starts_;
 };
+
+// browse's search: the first record after record `after` (0 for the start), wrapping round
+// to `after` itself last, whose first or second text contains `text` (code page 850), upper
+// and lower case alike by the toolkit's rule (to_upper_de: a-z and the umlauts). Reads the
+// records from the file. Its number from 1; 0 when no record has it or `text` is empty; -1
+// with `problem` set when the file cannot be read.
+int find_record(const RecordFile& file, const FileLayout& layout, const std::string& text, int after,
+                Problem& problem);
 
 // One record's entry (WIDTH characters and a zero byte) into `entry`.
 void format_entry(char* entry, const char* record);

@@ -1,5 +1,6 @@
 // browse's search over the records' texts: both texts whole (not the list's cut columns),
-// upper and lower case alike with the umlauts, after the current record and round.
+// upper and lower case alike with the umlauts, after the current record and round; across
+// the chunks the file is read in.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,10 +27,8 @@ TEST(BrowseSearch, FindsTheNextRecordWithTheTextInEitherTextRoundTheEnd) {
     records::RecordFile file;
     records::FileLayout layout;
     records::Problem problem;
-    records::Entries entries;
     ASSERT_TRUE(records::open_detected(dir / "VORKA.DAT", {}, file, layout, problem)) << problem.message;
-    ASSERT_TRUE(entries.load(file, layout, problem)) << problem.message;
-    ASSERT_EQ(entries.count(), 5);
+    ASSERT_EQ(layout.records, 5);
 
     struct Case {
         const char* text;
@@ -56,8 +55,30 @@ TEST(BrowseSearch, FindsTheNextRecordWithTheTextInEitherTextRoundTheEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(entries.find(c.text, c.after), c.found);
+        EXPECT_EQ(records::find_record(file, layout, c.text, c.after, problem), c.found);
     }
+}
+
+TEST(BrowseSearch, FindsAcrossChunksAndRoundTheEndInALargeFile) {
+    scratch::Directory dir;
+    // Three chunks' worth of records; the text only in the second and the last but one.
+    const int count = 3 * 16384 + 7;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(count) * 72);
+    for (int i = 1; i <= count; ++i) {
+        const bool marked = i == 20000 || i == count - 1;
+        bytes += scratch::old_record(marked ? "Stra\xE1" "e" : "Weg", marked ? "N\x81rnberg" : "Ort", 1, 2);
+    }
+    scratch::write_file(dir / "VORKA.DAT", bytes);
+    records::RecordFile file;
+    records::FileLayout layout;
+    records::Problem problem;
+    ASSERT_TRUE(records::open_detected(dir / "VORKA.DAT", {}, file, layout, problem)) << problem.message;
+    EXPECT_EQ(records::find_record(file, layout, "N\x9ARNBERG", 0, problem), 20000);
+    EXPECT_EQ(records::find_record(file, layout, "n\x81rnberg", 20000, problem), count - 1);
+    EXPECT_EQ(records::find_record(file, layout, "n\x81rnberg", count - 1, problem), 20000);
+    EXPECT_EQ(records::find_record(file, layout, "n\x81rnberg", count, problem), 20000);
+    EXPECT_EQ(records::find_record(file, layout, "Gasse", 30000, problem), 0);
 }
 
 }  // namespace
