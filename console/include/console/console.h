@@ -110,8 +110,9 @@ TerminalSize terminal_size();
 // A count that moves on each time the screen needs drawing again: the terminal's size changed
 // (SIGWINCH), or the program was continued in the foreground after a stop (Ctrl+Z, fg). A
 // program keeps the value it last saw and compares; only the difference means anything.
-// From the first call of this, of read_key or of enter_full_screen on, SIGWINCH is watched
-// (unless the program has its own handler for it, which then is left alone).
+// SIGWINCH is watched from the first key read on a terminal, and from the first call of this,
+// of select_from_list, edit_line or enter_full_screen on, unless the program has a handler of
+// its own for it, which is then left alone (and the count does not move on a resize).
 unsigned screen_changes();
 
 // The program's part of a redraw. select_from_list and edit_line call the handler when,

@@ -74,9 +74,12 @@ void set_handler(int signal_number, void (*handler)(int), int flags) noexcept {
     sigaction(signal_number, &action, nullptr);
 }
 
-// The full screen again, only in the foreground (as raw mode).
+// Continued in the foreground: the full screen again, and a screen change, since the shell
+// may have written over what the program drew.
 void back_in_foreground() noexcept {
-    if (tcgetpgrp(STDOUT_FILENO) == getpgrp()) show_full_screen_again();
+    if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return;
+    show_full_screen_again();
+    note_screen_change();
 }
 
 extern "C" void on_ending_signal(int signal_number) {

@@ -79,7 +79,6 @@ void show_full_screen_again() noexcept {
     if (full_screen_on == 0 || full_screen_shown != 0) return;
     full_screen_shown = 1;
     write_raw(enter_sequence, sizeof enter_sequence - 1);
-    note_screen_change();  // what the program drew is gone: it draws again
 }
 
 }  // namespace console::platform::posix

@@ -20,7 +20,7 @@ void set_full_screen(bool on) noexcept;
 bool full_screen() noexcept;
 
 // For the signal handlers (async-signal-safe): the shell's screen back before the process
-// stops or ends, and the full screen again when it is continued, as a screen change.
+// stops or ends, and the full screen again when it is continued.
 void note_screen_change() noexcept;
 void hide_full_screen() noexcept;
 void show_full_screen_again() noexcept;
