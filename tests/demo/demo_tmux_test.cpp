@@ -76,6 +76,17 @@ TEST_F(ConsoleDemoOnTmux, WaitsForRoomAndComesBackToTheItemLastShown) {
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
+// Esc on the notice ends the demo through exit(): the shell's screen and cursor come back.
+TEST_F(ConsoleDemoOnTmux, EndsFromTheNoticeWithTheShellsScreenBack) {
+    const tmux::Session screen({demo}, 60, 20, utf8, {});
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for("mindestens 80x24"));
+    EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "1 0");
+    screen.keys({"Escape"});
+    EXPECT_EQ(screen.wait_end(), 0);
+    EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
 TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
     const tmux::Session screen({demo}, 80, 24, utf8, {});
     ASSERT_TRUE(screen.started());
