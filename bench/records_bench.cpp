@@ -3,7 +3,8 @@
 //     identical copies of VORKA.DAT, and beside cmp on two files of the pair's sizes;
 //   - list and csv of a million records into a file, in both layouts;
 //   - browse: loading a million records into the selection list's entries (time and memory),
-//     and the list's answer to a type-ahead key over those entries.
+//     and the list's answer to a type-ahead key over those entries; browse's first screen and
+//     its redraw after a resize, and a search that finds nothing.
 //
 //   make bench && build/bench/bench/records_bench
 //
@@ -319,6 +320,89 @@ void BM_TypeAheadKey(benchmark::State& state) {
     state.SetLabel(std::string("key ") + static_cast<char>(key) + ", " + std::to_string(entries.count()) + " entries");
 }
 
+// browse_file itself on a million records, on a scripted terminal of 80 by 25 whose writes
+// are timed: the first screen (from the call to the write that draws the list, open and
+// load included), then a resize (the screen-change count moves on during a pause) and the
+// whole screen drawn again up to the list's write, then Esc.
+namespace timed {
+Clock::time_point resized;
+Clock::time_point first_list;
+Clock::time_point redrawn_list;
+unsigned changes = 0;
+int step = 0;  // 0: before the first screen, 1: resize due, 2: resized, 3: Esc due, 4: done
+bool key_ready() noexcept { return step == 3; }
+console::platform::KeyPress next_key() noexcept {
+    step = 4;
+    return {-1, 27};
+}
+void write(const char* bytes, std::size_t count) noexcept {
+    if (std::string_view(bytes, count).find("\x1b[0;37;41m") == std::string_view::npos) return;  // no bar in it
+    if (step == 0) {
+        first_list = Clock::now();
+        step = 1;
+    } else if (step == 2) {
+        redrawn_list = Clock::now();
+        step = 3;
+    }
+}
+void pause(int) noexcept {
+    if (step != 1) return;
+    resized = Clock::now();
+    ++changes;
+    step = 2;
+}
+console::platform::Size size() noexcept { return {25, 80}; }
+unsigned screen_changes() noexcept { return changes; }
+constexpr console::platform::Terminal terminal{key_ready, next_key, write, pause,
+                                               console::platform::input_never_ends,
+                                               console::platform::nothing_to_restore, size, screen_changes};
+}  // namespace timed
+
+void BM_BrowseScreens(benchmark::State& state) {
+    if (!make_million(state)) return;
+    std::vector<double> first, redraw;
+    console::platform::install_terminal(&timed::terminal);
+    for (auto _ : state) {
+        timed::step = 0;
+        records::Output errors(STDERR_FILENO, false);
+        const Clock::time_point start = Clock::now();
+        const int status = records::browse_file("OLD", errors);
+        if (status != records::BROWSED || timed::step != 4) {
+            state.SkipWithError("browse did not draw and redraw its list");
+            break;
+        }
+        first.push_back(std::chrono::duration<double>(timed::first_list - start).count());
+        redraw.push_back(std::chrono::duration<double>(timed::redrawn_list - timed::resized).count());
+        state.SetIterationTime(first.back() + redraw.back());
+    }
+    console::platform::install_terminal(nullptr);
+    if (first.empty()) return;
+    state.counters["first_screen_ms"] = median(first) * 1000;
+    state.counters["resize_redraw_ms"] = median(redraw) * 1000;
+}
+
+// A search that finds nothing: every text of a million records read from the file (page
+// cache warm) and compared, from the middle round to it.
+void BM_BrowseSearchNotFound(benchmark::State& state) {
+    if (!make_million(state)) return;
+    records::RecordFile file;
+    records::FileLayout layout;
+    records::Problem problem;
+    if (!records::open_detected("OLD", {}, file, layout, problem)) {
+        state.SkipWithError(problem.message.c_str());
+        return;
+    }
+    const std::string text = state.range(0) == 0 ? "Xylophon" : "ost";  // "ost": no hit, many near ones
+    for (auto _ : state) {
+        const int found = records::find_record(file, layout, text, 500'000, problem);
+        if (found != 0) {
+            state.SkipWithError(found < 0 ? problem.message.c_str() : "found");
+            return;
+        }
+    }
+    state.SetLabel("\"" + text + "\", " + std::to_string(layout.records) + " records");
+}
+
 }  // namespace
 
 BENCHMARK(BM_CheckVsCmp)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -329,3 +413,5 @@ BENCHMARK(BM_ListIntoFile)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowseOpen)->Arg(4)->Arg(5)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadKey)->Arg('q')->Arg('w')->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseScreens)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseSearchNotFound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,18 @@
 // built with the selection list itself, and a key tester that prints the values read_key
 // gives for each key, so that a user can see what a terminal sends.
 //
-// It is also the toolkit's example code: each screen below is one element in use.
+// It is also the toolkit's example code: each screen below is one element in use, and the
+// whole demo shows how a program fits its screens to the terminal: it runs in the full
+// screen, draws each screen again when the size changes (the redraw handler), and shows a
+// notice while the window is too small.
+
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +26,55 @@ std::string cp850(const char* utf8) { return console::from_utf8(utf8); }
 
 void put_cp850(int row, int column, const char* utf8) { console::put_text_at(row, column, cp850(utf8).c_str()); }
 
+// Every screen fits 80 columns and 24 rows; on a larger terminal the rest stays empty.
+constexpr int MIN_ROWS = 24;
+constexpr int MIN_COLUMNS = 80;
+
+void pause_briefly() {
+    const timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);
+}
+
+bool too_small(const console::TerminalSize& size) { return size.rows < MIN_ROWS || size.columns < MIN_COLUMNS; }
+
+// While the window is too small: a one-line notice, until it is large enough. Esc or the end
+// of input ends the demo there (the toolkit puts the shell's screen back).
+void wait_for_room() {
+    unsigned seen = console::screen_changes();
+    for (console::TerminalSize size; too_small(size = console::terminal_size());) {
+        console::set_colour(7, 0);
+        console::clear_screen();
+        const std::string notice = cp850("console-demo braucht mindestens 80x24 Zeichen (Esc beendet).");
+        console::put_text_at(1, 1, notice.substr(0, static_cast<std::size_t>(size.columns > 1 ? size.columns - 1 : 1)).c_str());
+        console::flush();
+        while (console::screen_changes() == seen) {
+            if (console::key_available() == 0) {
+                pause_briefly();
+                continue;
+            }
+            const int key = console::read_key();
+            if (key < 0 || key == console::KEY_ESC) std::exit(0);
+            if (key == 0 || key == 224) console::read_key();
+        }
+        seen = console::screen_changes();
+    }
+}
+
+// The screen in view, drawn again whole when the terminal's size changes and on Ctrl+L in a
+// list or a field.
+std::function<void()> current_screen;
+
+void redraw_current_screen() {
+    wait_for_room();
+    if (current_screen) current_screen();
+}
+
+// Shows a screen and keeps it for redraws.
+void show_screen(std::function<void()> draw) {
+    current_screen = std::move(draw);
+    redraw_current_screen();
+}
+
 // A cleared screen with a title bar, light cyan on blue.
 void start_screen(const char* title) {
     console::set_colour(7, 0);
@@ -27,15 +85,43 @@ void start_screen(const char* title) {
     console::set_colour(7, 0);
 }
 
-// The last line of a screen, then a key; any key goes back to the menu.
-void wait_for_a_key() {
+// Until a key is waiting: a size change on the way draws the screen again. True when it did.
+bool redraw_until_a_key() {
+    console::flush();  // the screen is there while it waits
+    bool redrawn = false;
+    unsigned seen = console::screen_changes();
+    while (console::key_available() == 0) {
+        if (console::screen_changes() != seen) {
+            seen = console::screen_changes();
+            redraw_current_screen();
+            console::flush();
+            redrawn = true;
+        }
+        pause_briefly();
+    }
+    return redrawn;
+}
+
+void put_continue_line() {
     console::set_colour(14, 0);
-    put_cp850(25, 2, "Weiter mit einer beliebigen Taste");
+    put_cp850(console::terminal_size().rows, 2, "Weiter mit einer beliebigen Taste");
     console::set_colour(7, 0);
+}
+
+// The last line of the screen, then a key; any key goes back to the menu.
+void wait_for_a_key() {
+    const std::function<void()> screen = current_screen;
+    current_screen = [screen] {
+        if (screen) screen();
+        put_continue_line();
+    };
+    put_continue_line();
+    console::flush();
+    redraw_until_a_key();
     console::wait_key();
 }
 
-void show_palette() {
+void draw_palette() {
     start_screen("Farbpalette: Vordergrund 0-15 auf Hintergrund 0-7");
     for (int background = 0; background <= 7; ++background) {
         for (int foreground = 0; foreground <= 15; ++foreground) {
@@ -49,20 +135,27 @@ void show_palette() {
         console::set_colour(7, 0);
         console::put_text_at(4 + 2 * background, 4, label);
     }
+}
+
+void show_palette() {
+    show_screen(draw_palette);
     wait_for_a_key();
 }
 
 void show_frames() {
+    show_screen([] {
     start_screen("Rahmen: Stil 1 und Stil 2");
     console::draw_frame(4, 12, 6, 34, 1);
     console::draw_frame(4, 12, 42, 70, 2);
     console::set_colour(7, 1);
     put_cp850(8, 12, "einfache Linien");
     put_cp850(8, 48, "doppelte Linien");
+    });
     wait_for_a_key();
 }
 
 void show_centred_text() {
+    show_screen([] {
     start_screen("Zentrierter Text");
     console::set_colour(15, 0);
     console::print_centred(cp850("Mitte der Zeile").c_str(), 6);
@@ -70,6 +163,7 @@ void show_centred_text() {
     console::print_centred(cp850("Überschriften, Meldungen und Fragen").c_str(), 8);
     console::set_colour(12, 0);
     console::print_centred("ab", 10);
+    });
     wait_for_a_key();
 }
 
@@ -82,9 +176,12 @@ void show_outcome(int row, const char* what, const char* result) {
 }
 
 void show_long_list() {
-    start_screen("Auswahlliste mit 1.000 Einträgen");
-    put_cp850(3, 4, "Pfeile, Bild auf/ab, Pos1, Ende; ein Buchstabe springt zum Eintrag damit.");
-    put_cp850(4, 4, "Enter wählt, Esc bricht ab.");
+    const auto draw = [] {
+        start_screen("Auswahlliste mit 1.000 Einträgen");
+        put_cp850(3, 4, "Pfeile, Bild auf/ab, Pos1, Ende; ein Buchstabe springt zum Eintrag damit.");
+        put_cp850(4, 4, "Enter wählt, Esc bricht ab.");
+        console::draw_frame(6, 21, 20, 46, 1);
+    };
     static const char* const fruits[] = {"Apfel", "Birne", "Clementine", "Dattel", "Erdbeere", "Feige",
                                          "Granatapfel", "Heidelbeere", "Johannisbeere", "Kirsche",
                                          "Limette", "Mango", "Nektarine", "Orange", "Pflaume",
@@ -97,29 +194,49 @@ void show_long_list() {
     }
     std::vector<const char*> table = {nullptr};  // index 0 is never read
     for (const std::string& text : texts) table.push_back(text.c_str());
-    console::draw_frame(6, 21, 20, 46, 1);
+    show_screen(draw);
     console::list_items = table.data();
     const char* chosen = console::select_from_list(nullptr, 1000, 7, 20, 21, 24);
     console::list_items = nullptr;
-    show_outcome(23, "Gewählt", chosen);
+    const std::string result = chosen != nullptr ? chosen : "";
+    const int ended_by = console::exit_key;
+    const bool chose = chosen != nullptr;
+    show_screen([draw, result, ended_by, chose] {
+        draw();
+        console::exit_key = ended_by;
+        show_outcome(23, "Gewählt", chose ? result.c_str() : nullptr);
+    });
     wait_for_a_key();
 }
 
 void show_line_input() {
-    start_screen("Eingabefeld");
-    put_cp850(3, 4, "Überschreiben, Einfg schaltet Einfügen um; Entf, Rück, Pfeile, Pos1, Ende.");
-    put_cp850(4, 4, "Enter, Esc, Pfeil auf/ab, Bild auf/ab oder F10 beendet.");
-    put_cp850(7, 4, "Name:");
+    const auto draw = [] {
+        start_screen("Eingabefeld");
+        put_cp850(3, 4, "Überschreiben, Einfg schaltet Einfügen um; Entf, Rück, Pfeile, Pos1, Ende.");
+        put_cp850(4, 4, "Enter, Esc, Pfeil auf/ab, Bild auf/ab oder F10 beendet.");
+        put_cp850(7, 4, "Name:");
+    };
+    show_screen(draw);
     std::string name = cp850("Müller-Lüdenscheidt");
     name.resize(30, ' ');
-    const char* result = console::edit_line(name.data(), 10, 7);
-    show_outcome(10, "Ergebnis", result);
+    const std::string result = console::edit_line(name.data(), 10, 7);
+    const int ended_by = console::exit_key;
+    show_screen([draw, name, result, ended_by] {
+        draw();
+        console::set_colour(7, 0);
+        console::put_text_at(7, 10, name.c_str());
+        console::exit_key = ended_by;
+        show_outcome(10, "Ergebnis", result.c_str());
+    });
     wait_for_a_key();
 }
 
 void show_question() {
-    start_screen("J/N-Frage");
-    put_cp850(5, 4, "Soll die Datei gespeichert werden? (J/N)");
+    show_screen([] {
+        start_screen("J/N-Frage");
+        put_cp850(5, 4, "Soll die Datei gespeichert werden? (J/N)");
+    });
+    redraw_until_a_key();
     const int answer = console::ask_yes_no();
     console::set_colour(7, 0);
     const std::string line = "ask_yes_no() = " + std::to_string(answer);
@@ -129,13 +246,16 @@ void show_question() {
 
 // One key per line: the values read_key gave for it, and the character of a printable one.
 void show_key_tester() {
-    start_screen("Tastentest: die Werte von read_key je Taste");
-    put_cp850(3, 4, "Tasten drücken; zweimal Esc hintereinander beendet den Test.");
+    show_screen([] {
+        start_screen("Tastentest: die Werte von read_key je Taste");
+        put_cp850(3, 4, "Tasten drücken; zweimal Esc hintereinander beendet den Test.");
+    });
     constexpr int first_row = 5;
     constexpr int last_row = 23;
     int row = first_row;
     bool esc_before = false;
     for (;;) {
+        if (redraw_until_a_key()) row = first_row;  // the screen again after a resize, its keys from the top
         const int value = console::read_key();
         if (value < 0) return;  // the input has ended
         char line[32];
@@ -162,9 +282,41 @@ struct MenuEntry {
     void (*show)();
 };
 
+constexpr const char* HELP =
+    "Aufruf: console-demo [--help | --version]\n"
+    "\n"
+    "Zeigt die Elemente des Konsolen-Werkzeugkastens auf dem Terminal: Farben, Rahmen,\n"
+    "zentrierten Text, eine Auswahlliste, ein Eingabefeld, eine J/N-Frage und einen\n"
+    "Tastentest. Das Terminal braucht mindestens 80x24 Zeichen.\n"
+    "\n"
+    "  --help     diese Hilfe zeigen und beenden\n"
+    "  --version  die Version zeigen und beenden\n";
+
+// --help and --version print and end; anything else is refused. -1 when the demo runs.
+int handle_arguments(int argc, char** argv) {
+    if (argc < 2) return -1;
+    const std::string first = argv[1];
+    std::string text;
+    int status = 0;
+    if (argc == 2 && first == "--help") {
+        text = HELP;
+    } else if (argc == 2 && first == "--version") {
+        text = "console-demo " CONSOLE_DEMO_VERSION "\n";
+    } else {
+        const std::string wrong = first == "--help" || first == "--version" ? std::string(argv[2]) : first;
+        text = std::string("console-demo: ") + (wrong.rfind('-', 0) == 0 ? "unbekannte Option " : "unerwartetes Argument ") +
+               wrong + "\nHilfe: console-demo --help\n";
+        status = 2;
+    }
+    FILE* stream = status == 0 ? stdout : stderr;
+    if (std::fputs(text.c_str(), stream) < 0 || std::fflush(stream) != 0) return status == 0 ? 1 : status;
+    return status;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int status = handle_arguments(argc, argv); status >= 0) return status;
     const MenuEntry entries[] = {
         {"Farbpalette", show_palette},
         {"Rahmen", show_frames},
@@ -180,12 +332,18 @@ int main() {
     std::vector<const char*> table = {nullptr};
     for (const std::string& text : texts) table.push_back(text.c_str());
 
+    console::enter_full_screen();
+    console::set_redraw_handler(redraw_current_screen);
+    console::ListOptions menu;  // the menu comes back on the item last shown
     for (;;) {
-        start_screen("console-demo: die Elemente des Konsolen-Werkzeugkastens");
-        put_cp850(3, 4, "Pfeiltasten oder Anfangsbuchstabe, Enter zeigt, Esc beendet.");
-        console::draw_frame(5, 14, 25, 57, 2);
+        show_screen([] {
+            start_screen("console-demo: die Elemente des Konsolen-Werkzeugkastens");
+            put_cp850(3, 4, "Pfeiltasten oder Anfangsbuchstabe, Enter zeigt, Esc beendet.");
+            console::draw_frame(5, 14, 25, 57, 2);
+        });
         console::list_items = table.data();
-        const char* chosen = console::select_from_list(nullptr, static_cast<int>(std::size(entries)), 6, 13, 26, 30);
+        const char* chosen =
+            console::select_from_list(nullptr, static_cast<int>(std::size(entries)), 6, 13, 26, 30, menu);
         console::list_items = nullptr;
         if (chosen == nullptr) {
             if (console::exit_key == -2) break;  // Esc, or the input has ended
@@ -196,6 +354,6 @@ int main() {
     }
     console::set_colour(7, 0);
     console::clear_screen();
-    console::flush();
+    console::leave_full_screen();
     return 0;
 }

@@ -1,9 +1,13 @@
 #include "records/browse.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "console/console.h"
@@ -25,12 +29,22 @@ constexpr std::size_t VALUE_WIDTH = 11;
 constexpr std::size_t FIRST_VALUE_END = SECOND_COLUMN + SECOND_WIDTH + 1 + VALUE_WIDTH;
 constexpr std::size_t SECOND_VALUE_END = Entries::WIDTH;
 
-// The screen: title bar, rule, the list in a frame, a line of help.
+// The screen: title bar, rule, the list in a frame down to the row above the last, a line
+// of help on the last row. It needs 80 columns and 24 rows; more rows show more records.
+constexpr int MIN_ROWS = 24;
+constexpr int MIN_COLUMNS = 80;
 constexpr int LIST_TOP = 4;
-constexpr int LIST_BOTTOM = 23;
 constexpr int LIST_COLUMN = 2;
-constexpr int LIST_WIDTH = static_cast<int>(Entries::WIDTH) - 1;  // a row shows width + 1 characters
-constexpr int HELP_ROW = 25;
+// A row is a blank, the entry and a blank (width + 2 cells), inside the frame's edges in
+// columns 1 and 80; the bar writes the entry whole with a blank on either side, the same cells.
+constexpr int LIST_WIDTH = static_cast<int>(Entries::WIDTH);
+constexpr const char* HELP = "Enter: Satz zeigen   / oder F3: Text suchen   Buchstabe: springen   Esc: Ende";
+constexpr const char* TOO_SMALL = "vorka-records braucht ein Fenster von mindestens 80x24 Zeichen.";
+// The search field on the help row.
+constexpr int SEARCH_COLUMN = 10;
+constexpr std::size_t SEARCH_LENGTH = 50;
+
+int list_bottom(int rows) { return rows - 2; }
 
 // The text of a field as append_shown shows it, cut to the column.
 void put_shown(char* into, const char* field, std::size_t field_width, std::size_t column_width) {
@@ -55,6 +69,31 @@ int next_key_code() {
     return value;
 }
 
+// Waits until the terminal has at least 80 columns and 24 rows, showing a one-line notice
+// while it is smaller. False when the user ends instead (Esc, F10, the end of input).
+bool wait_for_room() {
+    unsigned seen = console::screen_changes();
+    for (;;) {
+        const console::TerminalSize size = console::terminal_size();
+        if (size.rows >= MIN_ROWS && size.columns >= MIN_COLUMNS) return true;
+        console::set_colour(7, 0);
+        console::clear_screen();
+        console::put_text_at(1, 1, std::string(TOO_SMALL).substr(0, static_cast<std::size_t>(std::max(size.columns - 1, 1))).c_str());
+        console::flush();
+        while (console::screen_changes() == seen) {
+            if (console::key_available() != 0) {
+                const int key = next_key_code();
+                if (key < 0 || key == console::KEY_ESC || key == console::KEY_F10) return false;
+                if (key == 12) break;  // Ctrl+L: the notice again
+            } else {
+                const timespec pause{0, 20'000'000};
+                nanosleep(&pause, nullptr);
+            }
+        }
+        seen = console::screen_changes();
+    }
+}
+
 // "FFFFFFD6": the value's bits, the most significant byte first.
 std::string hex_value(std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -69,8 +108,10 @@ class Viewer {
 public:
     Viewer(const RecordFile& file, const FileLayout& layout) : file_(file), layout_(layout) {}
 
-    // Title bar and rule as the converter shows them, the frame around the list, the help.
-    void draw_screen() const {
+    // Title bar and rule as the converter shows them, the frame around the list down to the
+    // row above the last, and on the last row the help or a notice.
+    void draw_screen(int rows, const std::string& notice) const {
+        console::set_colour(7, 0);
         console::clear_screen();
         console::set_colour(11, 0);
         std::string title = " Vorka Records  ";
@@ -79,10 +120,57 @@ public:
         console::put_text_at(1, 1, title.c_str());
         console::set_colour(12, 0);
         console::put_text_at(2, 1, console::fill_string(80, 0xC4).c_str());
-        console::draw_frame(LIST_TOP - 1, LIST_BOTTOM + 1, LIST_COLUMN - 1, LIST_COLUMN + LIST_WIDTH + 1, 1);
-        console::set_colour(7, 0);
-        console::put_text_at(HELP_ROW, 2, "Enter: Satz zeigen   Buchstabe oder Ziffer: suchen   Esc: Ende");
+        console::draw_frame(LIST_TOP - 1, list_bottom(rows) + 1, LIST_COLUMN - 1, LIST_COLUMN + LIST_WIDTH + 1, 1);
+        console::set_colour(notice.empty() ? 7 : 14, 0);
+        console::put_text_at(rows, 2, notice.empty() ? HELP : notice.c_str());
         console::flush();
+    }
+
+    // The list's rows as the list shows them at `place`, for a screen drawn while the list
+    // does not run (the search field is open).
+    void draw_rows(int rows, const console::ListOptions& place, const char* const* items, int count) const {
+        const int visible = std::min(list_bottom(rows) - LIST_TOP + 1, count);
+        int top = place.top;
+        if (top < 1 || top > count - visible + 1 || place.current < top || place.current - top >= visible) {
+            top = place.current <= visible ? 1 : std::min(place.current, count - visible + 1);
+        }
+        for (int i = top; i < top + visible; ++i) {
+            std::string row = " ";
+            row += items[i];
+            row += ' ';
+            console::set_colour(7, i == place.current ? 4 : 1);
+            console::put_text_at(LIST_TOP + i - top, LIST_COLUMN, row.c_str());
+        }
+        console::flush();
+    }
+
+    // The search field on the help row, the list's rows above it as they were. Takes the
+    // typed text (blanks at its end dropped) into `searched` after Enter; exit_key says how
+    // the field ended. False when the user ends instead, while the window is too small.
+    bool ask_search_text(std::string& searched, const console::ListOptions& place, const char* const* items,
+                         int count) const {
+        std::string text(SEARCH_LENGTH, ' ');
+        console::FieldOptions field;
+        field.end_on_redraw = true;
+        for (bool first = true;; first = false) {
+            if (!wait_for_room()) return false;
+            const int rows = console::terminal_size().rows;
+            if (!first) {
+                draw_screen(rows, {});
+                draw_rows(rows, place, items, count);
+            }
+            console::set_colour(7, 0);
+            console::put_text_at(rows, 1, console::spaces(MIN_COLUMNS - 1).c_str());
+            console::set_colour(14, 0);
+            console::put_text_at(rows, 2, "Suchen:");
+            console::edit_line(text.data(), SEARCH_COLUMN, rows, field);
+            if (console::exit_key != console::EXIT_REDRAW) break;
+        }
+        if (console::exit_key == console::KEY_ENTER) {
+            const std::size_t end = text.find_last_not_of(' ');
+            if (end != std::string::npos) searched = text.substr(0, end + 1);
+        }
+        return true;
     }
 
     enum class After { back, end, failed };
@@ -195,6 +283,70 @@ bool Entries::load(const RecordFile& file, const FileLayout& layout, Problem& pr
     return true;
 }
 
+namespace {
+
+// Each byte as the search compares it: to_upper_de's upper case.
+const std::array<char, 256>& search_fold() {
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> upper{};
+        for (int byte = 0; byte < 256; ++byte) {
+            char one[2] = {static_cast<char>(byte), '\0'};
+            console::to_upper_de(one);
+            upper[static_cast<std::size_t>(byte)] = one[0];
+        }
+        return upper;
+    }();
+    return table;
+}
+
+// The text of a field folded, then a line feed, which no typed text holds, so that no hit
+// spans two texts. Returns the end of what it wrote.
+char* append_folded(char* out, const char* field, std::size_t width, const std::array<char, 256>& fold) noexcept {
+    const void* zero = std::memchr(field, '\0', width);
+    const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : width;
+    for (std::size_t i = 0; i < length; ++i) out[i] = fold[static_cast<unsigned char>(field[i])];
+    out[length] = '\n';
+    return out + length + 1;
+}
+
+}  // namespace
+
+int find_record(const RecordFile& file, const FileLayout& layout, const std::string& text, int after,
+                Problem& problem) {
+    const std::int64_t total = layout.records;
+    if (text.empty() || total < 1) return 0;
+    const std::array<char, 256>& fold = search_fold();
+    std::string needle;
+    for (const char c : text) needle += fold[static_cast<unsigned char>(c)];
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+
+    // Records `from` to `to` - 1 (from 0): the number (from 1) of the first holding the text,
+    // 0 for none, -1 when the file cannot be read.
+    const auto scan = [&](std::int64_t from, std::int64_t to) -> std::int64_t {
+        char texts[sizeof Layout05Record::first_text + sizeof Layout05Record::second_text + 2];
+        RecordStream stream(file, layout.record_size(), from);
+        for (std::int64_t chunk; (chunk = stream.next(problem)) != 0;) {
+            if (chunk < 0) return -1;
+            for (std::int64_t i = 0; i < chunk; ++i) {
+                const std::int64_t index = stream.first() + i;
+                if (index >= to) return 0;
+                const char* record = stream.data() + static_cast<std::size_t>(i) * layout.record_size();
+                char* end = append_folded(texts, record + offsetof(Layout05Record, first_text),
+                                          sizeof Layout05Record::first_text, fold);
+                end = append_folded(end, record + offsetof(Layout05Record, second_text),
+                                    sizeof Layout05Record::second_text, fold);
+                if (std::search(texts, end, searcher) != end) return index + 1;
+            }
+        }
+        return 0;
+    };
+    // Behind `after` to the end, then round from the first record up to `after` itself.
+    const std::int64_t start = std::clamp<std::int64_t>(after, 0, total);
+    std::int64_t found = scan(start, total);
+    if (found == 0 && start > 0) found = scan(0, start);
+    return static_cast<int>(found);
+}
+
 
 int browse_file(const std::string& path, Output& errors) {
     RecordFile file;
@@ -225,9 +377,18 @@ int browse_file(const std::string& path, Output& errors) {
 
     Viewer viewer(file, layout);
     console::list_items = entries.table();
+    console::enter_full_screen();
+    const int ending_keys[] = {'/', console::KEY_F3, 0};
+    console::ListOptions place;
+    place.ending_keys = ending_keys;
+    place.end_on_redraw = true;
+    std::string notice;    // shown once on the help row instead of the help
+    std::string searched;  // the last text searched for
     bool going = true;
-    while (going) {
-        viewer.draw_screen();
+    while (going && wait_for_room()) {
+        const int rows = console::terminal_size().rows;
+        viewer.draw_screen(rows, notice);
+        notice.clear();
         if (entries.count() == 0) {
             console::set_colour(15, 1);
             console::put_text_at(LIST_TOP, LIST_COLUMN + 1, "Die Datei enth\x84lt keinen ganzen Satz.");
@@ -235,10 +396,27 @@ int browse_file(const std::string& path, Output& errors) {
             next_key_code();
             break;
         }
-        console::select_from_list(nullptr, entries.count(), LIST_TOP, LIST_BOTTOM, LIST_COLUMN, LIST_WIDTH);
-        if (console::exit_key == -2) break;  // Esc
-        if (console::exit_key > 0) {
-            const Viewer::After after = viewer.show_record(console::exit_key, problem);
+        console::select_from_list(nullptr, entries.count(), LIST_TOP, list_bottom(rows), LIST_COLUMN, LIST_WIDTH, place);
+        const int key = console::exit_key;
+        if (key == -2) break;  // Esc
+        if (key == -'/' || (key == -console::KEY_F3 && searched.empty())) {
+            going = viewer.ask_search_text(searched, place, entries.table(), entries.count());
+            if (!going || searched.empty() || console::exit_key != console::KEY_ENTER) continue;
+        }
+        if (key == -'/' || key == -console::KEY_F3) {
+            if (searched.empty()) continue;
+            const int found = find_record(file, layout, searched, place.current, problem);
+            if (found < 0) {
+                ready = false;
+                break;
+            }
+            if (found > 0) {
+                place.current = found;  // the list keeps its page when the record is on it
+            } else {
+                notice = "Nicht gefunden: " + searched;
+            }
+        } else if (key > 0) {
+            const Viewer::After after = viewer.show_record(key, problem);
             going = after == Viewer::After::back;
             ready = after != Viewer::After::failed;
         }
@@ -247,6 +425,7 @@ int browse_file(const std::string& path, Output& errors) {
 
     console::set_colour(7, 0);
     console::clear_screen();
+    console::leave_full_screen();
     console::flush();
     errors.text(note);
     if (!ready) {

@@ -89,7 +89,8 @@ constexpr const char* BROWSE_HELP =
     "\n"
     "Zeigt die S\x84tze der Datei in einer Liste. Pfeiltasten, Bild auf/ab, Pos1 und Ende\n"
     "bewegen, ein Buchstabe oder eine Ziffer springt zum n\x84" "chsten Satz, dessen erster\n"
-    "Text damit beginnt, Enter zeigt alle Felder des Satzes, Esc beendet.\n"
+    "Text damit beginnt, Enter zeigt alle Felder des Satzes, Esc beendet. / sucht einen\n"
+    "Text im ersten und zweiten Text der S\x84tze (gro\xE1 und klein gleich), F3 sucht weiter.\n"
     "\n"
     "Ende mit 0, mit 2 bei falschem Aufruf oder wenn die Datei nicht gelesen werden kann.\n";
 

@@ -2,11 +2,11 @@
 # Installs the build and test tools from Debian's packages when one is missing.
 #   ensure-tools.sh [tests] [bench] [package] [x11]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
-# consumer builds), xfsprogs (the converter's clone test) and locales (the sources from
-# which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
+# consumer builds), tmux (the full-screen tests), xfsprogs (the converter's clone test) and locales
+# (the sources from which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
-# devscripts, man and col for the manual pages, pkg-config for the packaged examples), "x11" the virtual X server, xdotool and the
-# terminal emulators the keyboard is tested in.
+# devscripts, man and col for the manual pages, pkg-config for the packaged examples), "x11" the
+# virtual X server, xdotool and the terminal emulators the keyboard is tested in.
 set -euo pipefail
 want_tests=0 want_bench=0 want_package=0 want_x11=0
 for what in "$@"; do
@@ -27,6 +27,8 @@ if [ $want_tests -eq 1 ]; then
   command -v pkg-config >/dev/null || missing+=(pkg-config)
   # vorka-records' terminal tests make a Latin-1 locale with localedef from Debian's sources.
   [ -e /usr/share/i18n/locales/de_DE ] || missing+=(locales)
+  # The full-screen programs are tested in a real terminal emulator at several sizes.
+  command -v tmux >/dev/null || missing+=(tmux)
   # The converter's clone test formats a small XFS image; only root can mount it.
   if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.xfs >/dev/null && [ ! -x /usr/sbin/mkfs.xfs ]; then missing+=(xfsprogs); fi
 fi

@@ -22,13 +22,19 @@ int restore_count = 0;
 int sleep_total = 0;
 int pause_count = 0;
 int reads_past_end = 0;
+unsigned changes = 0;
+console::platform::Size size{25, 80};
 
-bool key_ready() noexcept { return next < script.size() && script[next] != later; }
+bool waits(int entry) noexcept { return entry == later || entry == screen_change; }
+
+bool key_ready() noexcept { return next < script.size() && !waits(script[next]); }
 
 bool input_ended() noexcept { return next < script.size() && script[next] == ended; }
 
 KeyPress next_key() noexcept {
-    while (next < script.size() && script[next] == later) ++next;  // a blocking read waits it out
+    while (next < script.size() && waits(script[next])) {  // a blocking read waits it out
+        if (script[next++] == screen_change) ++changes;
+    }
     if (input_ended()) return console::platform::failed_read;
     if (next >= script.size()) {
         // A real read would wait for ever here; a test that gets here has a script too short.
@@ -55,15 +61,23 @@ void write(const char* bytes, std::size_t count) noexcept {
 void pause_ms(int milliseconds) noexcept {
     sleep_total += milliseconds;
     ++pause_count;
-    if (next < script.size() && script[next] == later) ++next;  // one marker lasts one pause
+    if (next < script.size() && waits(script[next])) {  // one marker lasts one pause
+        if (script[next++] == screen_change) ++changes;
+    }
 }
 
-constexpr console::platform::Terminal scripted{key_ready, next_key, write, pause_ms, input_ended, restore_settings};
+console::platform::Size terminal_size() noexcept { return size; }
+unsigned screen_changes() noexcept { return changes; }
+
+constexpr console::platform::Terminal scripted{key_ready,   next_key,         write,          pause_ms,
+                                               input_ended, restore_settings, terminal_size, screen_changes};
 
 }  // namespace
 
-void reset(std::initializer_list<int> entries) {
-    script.assign(entries);
+void reset(std::initializer_list<int> entries) { reset(std::vector<int>(entries)); }
+
+void reset(const std::vector<int>& entries) {
+    script = entries;
     next = 0;
     written.clear();
     last_write_at = 0;
@@ -72,10 +86,11 @@ void reset(std::initializer_list<int> entries) {
     sleep_total = 0;
     pause_count = 0;
     reads_past_end = 0;
+    size = {25, 80};
 }
 
 void reset(const std::string& characters) {
-    reset({});
+    reset(std::vector<int>{});
     for (const char c : characters) script.push_back(static_cast<unsigned char>(c));
 }
 
@@ -86,6 +101,7 @@ int restores() { return restore_count; }
 int slept_ms() { return sleep_total; }
 int pauses() { return pause_count; }
 std::size_t keys_left() { return script.size() - next; }
+void set_size(int rows, int columns) { size = {rows, columns}; }
 
 const console::platform::Terminal& terminal() { return scripted; }
 

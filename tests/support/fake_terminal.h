@@ -5,6 +5,7 @@
 #include <climits>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,12 @@ namespace fake_terminal {
 inline constexpr int failed = -1;       // a failed read
 inline constexpr int later = INT_MIN;   // nothing is waiting until the next pause
 inline constexpr int ended = INT_MIN + 1;  // the input ends here: every read from now on fails
+// Nothing is waiting until the next pause, during which the screen changes (a resize).
+inline constexpr int screen_change = INT_MIN + 2;
 
 // Puts a new script in force and forgets earlier output, writes and pauses.
 void reset(std::initializer_list<int> script = {});
+void reset(const std::vector<int>& script);
 void reset(const std::string& characters);  // each byte one character key
 
 std::string output();   // every byte written since the reset, unflushed bytes not included
@@ -27,6 +31,7 @@ int restores();         // calls that gave the terminal its own settings back
 int slept_ms();         // sum of all pauses since the reset
 int pauses();           // number of pauses since the reset
 std::size_t keys_left(); // script entries not yet read
+void set_size(int rows, int columns);  // the terminal's size from now on; 25 by 80 after a reset
 
 }  // namespace fake_terminal
 

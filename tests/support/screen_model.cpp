@@ -54,7 +54,17 @@ void ScreenModel::feed(std::string_view bytes) {
                 faults_ += "unfinished or unknown mode sequence; ";
                 return;
             }
-            modes_ += bytes.substr(i, end + 1 - i);
+            // The full screen's modes: the alternate screen (1049) and the cursor (25).
+            const std::string_view mode = bytes.substr(i + 3, end - i - 3);
+            const bool set_or_reset = bytes[end] == 'h' || bytes[end] == 'l';
+            if (mode == "1049" && set_or_reset) {
+                alternate_ = bytes[end] == 'h';
+                cells_.assign(cells_.size(), Cell{});
+            } else if (mode == "25" && set_or_reset) {
+                cursor_shown_ = bytes[end] == 'h';
+            } else {
+                modes_ += bytes.substr(i, end + 1 - i);
+            }
             i = end;
         } else if (byte == '\x1b') {
             const std::size_t end = bytes.find_first_of("HmJ", i);

@@ -1,7 +1,8 @@
 // A model of the screen the widgets draw on. It understands exactly the sequences the
 // toolkit sends (cursor position, colour, clear screen, the terminal modes of the keyboard:
-// ESC [ ? ... h/l/s/r, ESC =, ESC >) plus the bell, and keeps for each
-// cell the byte shown and the colour it was written in. Anything else in the output is a
+// ESC [ ? ... h/l/s/r, ESC =, ESC >) plus the bell, and keeps for each cell the byte shown and
+// the colour it was written in, and the full screen's two modes (alternate screen, cursor
+// shown). Anything else in the output is a
 // fault, so a stray sequence fails the test that feeds it.
 #pragma once
 
@@ -26,8 +27,10 @@ public:
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
     int bells() const { return bells_; }
-    // The mode sequences, in the order they came.
+    // The keyboard's mode sequences, in the order they came (the full screen's are kept apart).
     const std::string& modes() const { return modes_; }
+    bool alternate_screen() const { return alternate_; }
+    bool cursor_shown() const { return cursor_shown_; }
     // Everything in the output the model does not understand, described; empty when clean.
     const std::string& faults() const { return faults_; }
 
@@ -44,6 +47,8 @@ private:
     int column_ = 1;
     std::string colour_ = "0;37;40";
     int bells_ = 0;
+    bool alternate_ = false;
+    bool cursor_shown_ = true;
     std::string faults_;
     std::string modes_;
 };

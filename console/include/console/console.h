@@ -15,7 +15,8 @@
 // 850; to_utf8 and from_utf8 convert a program's own texts.
 //
 // Screen positions are a row and a column, both counted from 1 (row 1, column 1 is the top
-// left corner); the screen is taken as 80 columns wide. Everything the toolkit writes goes
+// left corner); the screen is taken as 80 columns wide (print_centred) unless the program
+// lays it out by terminal_size(). Everything the toolkit writes goes
 // into one output buffer of its own and leaves in one write when an update is complete:
 // each drawing call below ends with that write, except clear_screen, move_cursor, put_text
 // and put_text_at, which leave it to flush(), to the next drawing call, to the next key
@@ -54,6 +55,7 @@ inline constexpr int EXTENDED_KEY_BASE = 500;
 inline constexpr int KEY_BACKSPACE = 8;
 inline constexpr int KEY_ENTER = 13;
 inline constexpr int KEY_ESC = 27;
+inline constexpr int KEY_F3 = 561;
 inline constexpr int KEY_F10 = 568;
 inline constexpr int KEY_HOME = 571;
 inline constexpr int KEY_UP = 572;
@@ -108,8 +110,53 @@ int ask_yes_no();
 // Gives the terminal its own settings back (echo, line editing) until the next key is read,
 // when raw mode comes back by itself: call it before reading a line with stdio or starting
 // another program (system("vi ...")). What the toolkit has buffered for the screen is
-// written first. Keys the toolkit has already read from the terminal stay with it.
+// written first. Keys the toolkit has already read from the terminal stay with it. The
+// full screen (enter_full_screen, below) is left too, for good: a program that wants it
+// back after the other program calls enter_full_screen again.
 void restore_terminal();
+
+// The terminal's size, redraws and the full screen
+//
+// The layout of a screen is the program's: the toolkit draws where it is told. These calls
+// let a program fit its screens to the terminal and draw them again when they need it.
+
+struct TerminalSize {
+    int rows;
+    int columns;
+};
+
+// Rows and columns of the terminal (standard output, else standard input, else standard
+// error); 80 columns by 25 rows when none of them is a terminal, and for a size the terminal
+// gives as 0. Asked anew on every call.
+TerminalSize terminal_size();
+
+// A count that moves on each time the screen needs drawing again: the terminal's size changed
+// (SIGWINCH), or the program was continued in the foreground after a stop (Ctrl+Z, fg). A
+// program keeps the value it last saw and compares; only the difference means anything.
+// SIGWINCH is watched from the first key read on a terminal, and from the first call of this,
+// of select_from_list, edit_line or enter_full_screen on, unless the program has a handler of
+// its own for it, which is then left alone (and the count does not move on a resize).
+unsigned screen_changes();
+
+// The program's part of a redraw. select_from_list and edit_line call the handler when,
+// while they wait, screen_changes() moves on or Ctrl+L (key 12) is typed, and then draw
+// themselves again whole over what it drew; it draws what lies around them (title, frames,
+// help line), for a messy screen usually after clear_screen(). Without a handler (nullptr,
+// the default) they draw only themselves again. Returns the handler in force before.
+// A list called with ListOptions::end_on_redraw ends instead and calls no handler.
+using RedrawHandler = void (*)();
+RedrawHandler set_redraw_handler(RedrawHandler handler);
+
+// The full screen: the terminal's alternate screen, with the cursor hidden, so that the
+// shell's screen is back untouched when the program is done. enter_full_screen switches to
+// it and clears it; leave_full_screen brings the shell's screen and the cursor back. The
+// toolkit leaves it by itself on every way out: at the end of the program (return from main,
+// exit()), in restore_terminal(), and on every signal whose default action ends the process;
+// Ctrl+Z leaves it while stopped and continuing enters it again (as a screen change, for the
+// program to draw again). While it is on, edit_line shows the cursor in its field. Each call
+// writes only when the state changes. A program that never calls them sees no change.
+void enter_full_screen();
+void leave_full_screen();
 
 // Colours and cursor
 //
@@ -193,6 +240,35 @@ extern const char* const* list_items;
 const char* select_from_list(const char* fallback, int count, int first_row, int last_row,
                              int column, int width);
 
+// While the list waits, Ctrl+L and a screen change (screen_changes) draw it again whole at
+// its place, after the redraw handler (set_redraw_handler). Any int is taken for the rows,
+// including rows near INT_MAX.
+
+// The same list with options: where it starts, its place when it ended, more keys that end
+// it, and ending for a redraw. Passing the same options again after it ended brings the list
+// back exactly as it was.
+inline constexpr int EXIT_REDRAW = -4;
+struct ListOptions {
+    // In: the entry highlighted at the start (kept within 1 to count). Out: the one
+    // highlighted when the list ended.
+    int current = 1;
+    // In: the entry on the window's first row; 0, or a top that would not show `current`
+    // or would leave rows empty, lets the list choose (the first page when `current` is on
+    // it, else `current` on the first row, or the last page). Out: the top when it ended.
+    int top = 0;
+    // More keys that end the list, as key codes (a character code, or a KEY_* value), the
+    // list closed by a 0: such a key returns `fallback` with exit_key = -code (like Left and
+    // Right). Enter, Esc, Left and Right keep their meaning; a letter or digit given here
+    // ends the list instead of jumping.
+    const int* ending_keys = nullptr;
+    // A screen change or Ctrl+L ends the list, returning `fallback` with exit_key =
+    // EXIT_REDRAW, for a program that lays its screen out anew (another window size) and
+    // calls the list again with the same options. No redraw handler is called.
+    bool end_on_redraw = false;
+};
+const char* select_from_list(const char* fallback, int count, int first_row, int last_row,
+                             int column, int width, ListOptions& options);
+
 // Line input field
 //
 // Edits `text` in place on `row` from `column`, black on cyan, at its length at entry (1 to
@@ -210,7 +286,21 @@ const char* select_from_list(const char* fallback, int count, int first_row, int
 //           readable until the next call)
 // At the end of input it ends as Esc ends it, unless a key before the end had ended it. An
 // empty text returns at once with exit_key 13.
+// While the field waits, Ctrl+L and a screen change (screen_changes) draw it again at its
+// place, after the redraw handler (set_redraw_handler); Ctrl+L rings no bell.
 char* edit_line(char* text, int column, int row);
+
+// The same field with options: the cursor's place and the mode at the start and at the end,
+// and ending for a redraw.
+struct FieldOptions {
+    int cursor = 1;  // in: the cursor's place (1 to the length + 1, past the last character); out: at the end
+    bool insert = false;  // in: insert mode at the start; out: at the end
+    // A screen change or Ctrl+L ends the field, returning `text` (edited) with exit_key =
+    // EXIT_REDRAW, for a program that places the field anew and calls it again with the
+    // same options. No redraw handler is called.
+    bool end_on_redraw = false;
+};
+char* edit_line(char* text, int column, int row, FieldOptions& options);
 
 // Version of the toolkit, "MAJOR.MINOR.PATCH", as in the CONSOLE_VERSION_* macros above
 const char* version();

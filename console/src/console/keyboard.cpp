@@ -64,6 +64,7 @@ int ask_yes_no() {
 
 void restore_terminal() {
     detail::flush();  // what the program drew is on the screen before anything else is
+    leave_full_screen();
     platform::terminal().restore_settings();
 }
 

@@ -7,6 +7,7 @@
 #include "console/key_code.h"
 #include "console/output.h"
 #include "console/platform/terminal.h"
+#include "console/redraw.h"
 
 namespace console {
 namespace {
@@ -90,6 +91,14 @@ struct Field {
         }
     }
 
+    // The open field whole, black on cyan, the cursor where the next character goes; in the
+    // full screen with the cursor shown.
+    void draw_open() const noexcept {
+        detail::put_colour(0, 3);
+        if (detail::full_screen_on()) detail::put("\x1b[?25h");
+        redraw();
+    }
+
     // The field's text at its place, the cursor left where the next character goes.
     void redraw() const noexcept {
         detail::put_cursor(row, column);
@@ -101,6 +110,7 @@ struct Field {
     // The text in light grey on black, which stays the colour in force; on the screen before
     // the field returns, so that nothing the caller writes next lands in the open field.
     void draw_closed() const noexcept {
+        if (detail::full_screen_on()) detail::put("\x1b[?25l");
         detail::put_cursor(row, column);
         detail::put_colour(7, 0);
         detail::put(shown());
@@ -111,6 +121,11 @@ struct Field {
 }  // namespace
 
 char* edit_line(char* text, int column, int row) {
+    FieldOptions options;
+    return edit_line(text, column, row, options);
+}
+
+char* edit_line(char* text, int column, int row, FieldOptions& options) {
     const std::size_t full_length = std::strlen(text);
     if (full_length == 0) {
         exit_key = KEY_ENTER;
@@ -118,14 +133,18 @@ char* edit_line(char* text, int column, int row) {
     }
     Field field{text, full_length > max_length ? max_length : static_cast<int>(full_length),
                 static_cast<unsigned>(column), static_cast<unsigned>(row)};
+    field.cursor = options.cursor < 1 ? 1 : options.cursor > field.length ? field.length + 1 : options.cursor;
+    field.insert_mode = options.insert;
     std::memcpy(entry_copy, text, static_cast<std::size_t>(field.length));
     entry_copy[field.length] = '\0';
-
-    detail::put_colour(0, 3);  // black on cyan while the field is open
-    detail::put_cursor(field.row, field.column);
-    detail::put(field.shown());
-    detail::put_cursor(field.row, field.column);
-    detail::flush();
+    const auto ended = [&](char* result) {
+        options.cursor = field.cursor;
+        options.insert = field.insert_mode;
+        field.draw_closed();
+        return result;
+    };
+    detail::ScreenWatch screen;
+    field.draw_open();
 
     for (;;) {
         while (key_available() != 0) {
@@ -133,10 +152,16 @@ char* edit_line(char* text, int column, int row) {
             if (key == detail::input_ended_code && field.ending) break;  // ends with its ending key
             if (key == KEY_ESC || key == detail::input_ended_code) {
                 exit_key = -2;
-                field.draw_closed();
-                return entry_copy;  // the caller's buffer keeps the edits
+                return ended(entry_copy);  // the caller's buffer keeps the edits
             }
-            if (!field.act_on(key)) {
+            if (key == detail::redraw_key) {
+                if (options.end_on_redraw) {
+                    field.end_with(EXIT_REDRAW);
+                } else {
+                    detail::call_redraw_handler();
+                    field.draw_open();
+                }
+            } else if (!field.act_on(key)) {
                 detail::put('\a');
                 detail::flush();
             }
@@ -144,9 +169,14 @@ char* edit_line(char* text, int column, int row) {
             platform::terminal().pause_ms(5);
         }
         platform::terminal().pause_ms(10);
-        if (field.ending) {
-            field.draw_closed();
-            return text;
+        if (field.ending) return ended(text);
+        if (screen.changed()) {
+            if (options.end_on_redraw) {
+                exit_key = EXIT_REDRAW;
+                return ended(text);
+            }
+            detail::call_redraw_handler();
+            field.draw_open();
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "console/key_code.h"
 #include "console/output.h"
 #include "console/platform/terminal.h"
+#include "console/redraw.h"
 
 namespace console {
 
@@ -32,6 +33,24 @@ struct Window {
     int top = 1;
     int bottom = visible;
     int current = 1;
+
+    // `wanted_current` highlighted and `wanted_top` on the first row, where both fit;
+    // otherwise the first page, `current` on the first row, or the last page.
+    void place(int wanted_current, int wanted_top) noexcept {
+        current = std::clamp(wanted_current, 1, count);
+        top = wanted_top;
+        const bool fits = top >= 1 && top <= count - visible + 1 && current >= top && current - top < visible;
+        if (!fits) {
+            if (current <= visible) {
+                top = 1;
+            } else if (current > count - visible + 1) {
+                top = count - visible + 1;
+            } else {
+                top = current;
+            }
+        }
+        bottom = top + (visible - 1);
+    }
 
     void show_first_page() noexcept {
         top = 1;
@@ -106,11 +125,12 @@ struct Window {
             const int first = static_cast<unsigned char>(list_items[index][0]);
             return first == key || first == key - 32 || first == key + 32;
         };
-        for (int i = current + 1; i <= count; ++i) {
-            if (matches(i)) return i;
+        // Counted in long long: count and current may be INT_MAX.
+        for (long long i = current + 1LL; i <= count; ++i) {
+            if (matches(static_cast<int>(i))) return static_cast<int>(i);
         }
-        for (int i = 1; i <= current; ++i) {
-            if (matches(i)) return i;
+        for (long long i = 1; i <= current; ++i) {
+            if (matches(static_cast<int>(i))) return static_cast<int>(i);
         }
         return 0;
     }
@@ -127,7 +147,8 @@ struct Window {
         current = index;
     }
 
-    unsigned screen_row(int index) const noexcept { return static_cast<unsigned>(first_row + index - top); }
+    // index - top is within the window, so the sum stays within first_row..last_row.
+    unsigned screen_row(int index) const noexcept { return static_cast<unsigned>(first_row + (index - top)); }
 
     // A blank, then the entry padded with `width` blanks and cut to width + 1 characters.
     void put_row_text(const char* entry) const noexcept {
@@ -146,8 +167,8 @@ struct Window {
     void draw(bool first_drawing) const noexcept {
         const unsigned left = static_cast<unsigned>(column);
         detail::put_colour(7, 1);
-        for (int i = top; i <= bottom; ++i) {
-            detail::put_cursor(screen_row(i), left);
+        for (long long i = top; i <= bottom; ++i) {
+            detail::put_cursor(screen_row(static_cast<int>(i)), left);
             put_row_text(list_items[i]);
         }
         detail::put_colour(7, 4);
@@ -170,10 +191,24 @@ bool starts_search(int key) noexcept {
     return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9');
 }
 
+bool is_one_of(const int* keys, int key) noexcept {
+    if (keys == nullptr) return false;
+    for (; *keys != 0; ++keys) {
+        if (*keys == key) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const char* select_from_list(const char* fallback, int count, int first_row, int last_row, int column,
                              int width) {
+    ListOptions options;
+    return select_from_list(fallback, count, first_row, last_row, column, width, options);
+}
+
+const char* select_from_list(const char* fallback, int count, int first_row, int last_row, int column, int width,
+                             ListOptions& options) {
     if (count < 1 || list_items == nullptr || first_row > last_row) {
         exit_key = -2;
         return nullptr;
@@ -181,6 +216,13 @@ const char* select_from_list(const char* fallback, int count, int first_row, int
     const long long rows = static_cast<long long>(last_row) - first_row + 1;
     const int visible = rows < count ? static_cast<int>(rows) : count;
     Window window{count, visible, first_row, std::clamp(column, 1, max_columns), std::clamp(width, 0, max_columns)};
+    window.place(options.current, options.top);
+    const auto ended = [&](const char* value) {
+        options.current = window.current;
+        options.top = window.top;
+        return value;
+    };
+    detail::ScreenWatch screen;
     window.draw(true);
 
     const char* result = fallback;
@@ -195,7 +237,26 @@ const char* select_from_list(const char* fallback, int count, int first_row, int
                     result = nullptr;
                     exit_key = -2;
                 }
-                return result;
+                return ended(result);
+            }
+            if (is_one_of(options.ending_keys, key)) {
+                result = fallback;
+                exit_key = -key;
+                ending = true;
+                platform::terminal().pause_ms(5);
+                continue;
+            }
+            if (key == detail::redraw_key) {
+                if (options.end_on_redraw) {
+                    result = fallback;
+                    exit_key = EXIT_REDRAW;
+                    ending = true;
+                } else {
+                    detail::call_redraw_handler();
+                    window.draw(true);
+                }
+                platform::terminal().pause_ms(5);
+                continue;
             }
             if (starts_search(key)) {
                 if (const int found = window.find(key); found != 0) {
@@ -234,7 +295,15 @@ const char* select_from_list(const char* fallback, int count, int first_row, int
             platform::terminal().pause_ms(5);
         }
         platform::terminal().pause_ms(10);
-        if (ending) return result;
+        if (ending) return ended(result);
+        if (screen.changed()) {
+            if (options.end_on_redraw) {
+                exit_key = EXIT_REDRAW;
+                return ended(fallback);
+            }
+            detail::call_redraw_handler();
+            window.draw(true);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "console/platform/key_modes.h"
+#include "console/platform/screen_posix.h"
 
 namespace console::platform::posix {
 namespace {
@@ -76,8 +77,17 @@ void set_handler(int signal_number, void (*handler)(int), int flags) noexcept {
     sigaction(signal_number, &action, nullptr);
 }
 
+// Continued in the foreground: the full screen again, and a screen change, since the shell
+// may have written over what the program drew.
+void back_in_foreground() noexcept {
+    if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return;
+    show_full_screen_again();
+    note_screen_change();
+}
+
 void on_ending_signal(int signal_number) {
     const int saved_errno = errno;
+    hide_full_screen();
     raw_wanted = 0;
     put_back_found_mode();
     // Ends the program by the same signal, as its parent expects (exit status, core dump):
@@ -94,12 +104,21 @@ void on_stop_signal(int);
 void on_continue_signal(int) {
     const int saved_errno = errno;
     reenter_raw_mode();
+    back_in_foreground();
+    errno = saved_errno;
+}
+
+// The terminal's size changed: counted, for the program to draw again.
+void on_size_signal(int) {
+    const int saved_errno = errno;
+    note_screen_change();
     errno = saved_errno;
 }
 
 // Ctrl+Z: leave the shell a terminal in its own settings, then stop for real.
 void on_stop_signal(int) {
     const int saved_errno = errno;
+    hide_full_screen();
     put_back_found_mode();
     set_handler(SIGTSTP, SIG_DFL, 0);
     raise(SIGTSTP);
@@ -110,6 +129,7 @@ void on_stop_signal(int) {
     // Continued, or never stopped (an orphaned process group ignores stops from the terminal).
     set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
     reenter_raw_mode();
+    back_in_foreground();
     errno = saved_errno;
 }
 
@@ -128,6 +148,8 @@ void watch_ending_signal(int signal_number) noexcept {
     if (has_default_handling(signal_number)) set_handler(signal_number, on_ending_signal, 0);
 }
 
+}  // namespace
+
 void watch_ways_out() noexcept {
     static bool watching = false;
     if (watching) return;
@@ -137,9 +159,8 @@ void watch_ways_out() noexcept {
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) watch_ending_signal(s);
     if (has_default_handling(SIGTSTP)) set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
     if (has_default_handling(SIGCONT)) set_handler(SIGCONT, on_continue_signal, SA_RESTART);
+    if (has_default_handling(SIGWINCH)) set_handler(SIGWINCH, on_size_signal, SA_RESTART);
 }
-
-}  // namespace
 
 KeyboardMode start_raw_mode() noexcept {
     // Raw mode is not wanted here, so no handler reads the two settings while they change.

@@ -25,4 +25,9 @@ KeyboardMode start_raw_mode() noexcept;
 // Ctrl+Z and fg) until start_raw_mode is called again.
 void leave_raw_mode() noexcept;
 
+// Installs the handlers start_raw_mode relies on (once; later calls do nothing): the
+// terminal's settings and the full screen restored on every way out, and SIGWINCH counted
+// as a screen change (screen_posix.h), each only where the program left the default.
+void watch_ways_out() noexcept;
+
 }  // namespace console::platform::posix

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "console/platform/posix.h"
+#include "console/platform/screen_posix.h"
 
 namespace console::platform {
 namespace {
@@ -15,6 +16,8 @@ constexpr Terminal real_terminal{
     posix::pause_ms,
     posix::input_ended,
     posix::restore_terminal,
+    posix::terminal_size,
+    posix::screen_changes,
 };
 
 const Terminal* in_force = &real_terminal;

@@ -19,6 +19,15 @@ inline constexpr KeyPress failed_read{-1, -1};
 inline bool input_never_ends() noexcept { return false; }
 inline void nothing_to_restore() noexcept {}
 
+// The terminal's size in character cells.
+struct Size {
+    int rows;
+    int columns;
+};
+// What a terminal table that leaves the size out gets: the PC screen, and it never changes.
+inline Size pc_screen_size() noexcept { return {25, 80}; }
+inline unsigned no_screen_changes() noexcept { return 0; }
+
 struct Terminal {
     bool (*key_ready)() noexcept;     // a key, or the end of input, can be read without waiting
     KeyPress (*next_key)() noexcept;  // waits for the next key; failed_read at the end of input
@@ -29,6 +38,11 @@ struct Terminal {
     bool (*input_ended)() noexcept = input_never_ends;
     // The terminal's own settings (echo, line editing) until the next key is read.
     void (*restore_settings)() noexcept = nothing_to_restore;
+    // The size now; 80 by 25 when the terminal tells none.
+    Size (*size)() noexcept = pc_screen_size;
+    // A count that moves on each time the screen needs drawing again (a size change, the
+    // return from a stop); only ever compared with an earlier value.
+    unsigned (*screen_changes)() noexcept = no_screen_changes;
 };
 
 const Terminal& terminal() noexcept;

@@ -1,0 +1,143 @@
+// console-demo in a real terminal emulator (tmux): its options, the notice below 80x24, the
+// menu back on the item last shown, resizes in the middle of a list and of the field, Ctrl+L
+// after garbage, and the shell's screen and cursor back at the end.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+const std::string demo = CONSOLE_DEMO;
+const std::vector<std::string> utf8 = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+
+TEST(ConsoleDemoOptions, HelpAndVersionPrintAndEnd) {
+    const child::Finished help = child::run_piped({demo, "--help"}, "", {"LC_ALL=C"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Aufruf: console-demo [--help | --version]\n", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("  --version  "), std::string::npos) << help.output;
+    EXPECT_EQ(help.output.find('\x1b'), std::string::npos) << "no screen drawn";
+
+    const child::Finished version = child::run_piped({demo, "--version"}, "", {"LC_ALL=C"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "console-demo " CONSOLE_DEMO_VERSION "\n");
+
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{demo, "--hlep"}, {demo, "--help", "x"}, {demo, "x"}}) {
+        const child::Finished run = child::run_piped(wrong, "", {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 2) << wrong.back();
+        EXPECT_EQ(run.output, "") << wrong.back();
+    }
+}
+
+class ConsoleDemoOnTmux : public testing::Test {
+protected:
+    void SetUp() override {
+        if (tmux::program().empty()) GTEST_SKIP() << "tmux is not installed (scripts/ensure-tools.sh tests)";
+    }
+    static bool highlighted_after(const tmux::Session& screen, const std::string& text) {
+        for (int tries = 0; tries < 150; ++tries) {
+            if (screen.highlighted().find(text) != std::string::npos) return true;
+            usleep(20'000);
+        }
+        return false;
+    }
+};
+
+TEST_F(ConsoleDemoOnTmux, WaitsForRoomAndComesBackToTheItemLastShown) {
+    const tmux::Session screen({demo}, 60, 20, utf8, {});
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for("mindestens 80x24"));
+    EXPECT_LT(screen.lines()[0].size(), 60u);
+    screen.resize(80, 24);
+    ASSERT_TRUE(screen.wait_for("Tastentest"));
+    EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "1 0");
+
+    screen.keys({"R", "Enter"});  // Rahmen
+    ASSERT_TRUE(screen.wait_for("doppelte Linien"));
+    const std::vector<std::string> lines = screen.lines();
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_NE(lines[23].find("Weiter mit einer beliebigen Taste"), std::string::npos) << lines[23];
+    screen.resize(100, 30);  // the screen again, its last line on the new last row
+    for (int tries = 0; tries < 150 && screen.lines()[29].find("Weiter") == std::string::npos; ++tries) usleep(20'000);
+    EXPECT_NE(screen.lines()[29].find("Weiter mit einer beliebigen Taste"), std::string::npos);
+    EXPECT_NE(screen.lines()[0].find("Rahmen: Stil 1 und Stil 2"), std::string::npos);
+    screen.keys({"Space"});
+    ASSERT_TRUE(screen.wait_for("Tastentest"));
+    EXPECT_TRUE(highlighted_after(screen, "Rahmen")) << screen.highlighted();
+
+    screen.keys({"Escape"});
+    EXPECT_EQ(screen.wait_end(), 0);
+    EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// Esc on the notice ends the demo through exit(): the shell's screen and cursor come back.
+TEST_F(ConsoleDemoOnTmux, EndsFromTheNoticeWithTheShellsScreenBack) {
+    const tmux::Session screen({demo}, 60, 20, utf8, {});
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for("mindestens 80x24"));
+    EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "1 0");
+    screen.keys({"Escape"});
+    EXPECT_EQ(screen.wait_end(), 0);
+    EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
+    const tmux::Session screen({demo}, 80, 24, utf8, {});
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for("Tastentest"));
+
+    // The list of 1,000 entries: the bar stays on its entry through a resize.
+    screen.keys({"A", "Enter"});
+    ASSERT_TRUE(screen.wait_for("Apfel Nr. 0001"));
+    screen.keys({"PageDown", "Down"});
+    ASSERT_TRUE(highlighted_after(screen, "Quitte Nr. 0016")) << screen.highlighted();
+    screen.resize(100, 40);
+    ASSERT_TRUE(screen.wait_for("Auswahlliste mit 1.000"));
+    EXPECT_TRUE(highlighted_after(screen, "Quitte Nr. 0016")) << screen.highlighted();
+    EXPECT_NE(screen.lines()[2].find("Pfeile, Bild auf/ab"), std::string::npos);
+
+    // Garbage, then Ctrl+L: the program's screen and the list whole again.
+    const int fd = open(screen.pane("#{pane_tty}").c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const std::string garbage = "\x1b[2J\x1b[5;5HGARBAGE GARBAGE";
+    ASSERT_EQ(write(fd, garbage.data(), garbage.size()), static_cast<ssize_t>(garbage.size()));
+    close(fd);
+    ASSERT_TRUE(screen.wait_for("GARBAGE"));
+    screen.keys({"C-l"});
+    ASSERT_TRUE(screen.wait_for_gone("GARBAGE"));
+    ASSERT_TRUE(screen.wait_for("Auswahlliste mit 1.000"));
+    EXPECT_TRUE(highlighted_after(screen, "Quitte Nr. 0016")) << screen.highlighted();
+    screen.keys({"Enter"});
+    ASSERT_TRUE(screen.wait_for("exit_key = 16"));
+    screen.keys({"Space"});
+    ASSERT_TRUE(screen.wait_for("Tastentest"));
+
+    // The field: a resize while typing keeps the text and the cursor.
+    screen.keys({"E", "Enter"});
+    ASSERT_TRUE(screen.wait_for("Name:"));
+    EXPECT_EQ(screen.pane("#{cursor_flag}"), "1");
+    screen.keys({"End"});
+    screen.type("-Nord");
+    ASSERT_TRUE(screen.wait_for("Lüdenscheidt-Nord"));
+    screen.resize(80, 24);
+    ASSERT_TRUE(screen.wait_for("Eingabefeld"));
+    ASSERT_TRUE(screen.wait_for("Name:"));
+    screen.type("!");
+    ASSERT_TRUE(screen.wait_for("Lüdenscheidt-Nord!"));
+    screen.keys({"Enter"});
+    ASSERT_TRUE(screen.wait_for("exit_key = 13"));
+    screen.keys({"Space"});
+    ASSERT_TRUE(screen.wait_for("Tastentest"));
+    EXPECT_TRUE(highlighted_after(screen, "Eingabefeld")) << screen.highlighted();
+    screen.keys({"Escape"});
+    EXPECT_EQ(screen.wait_end(), 0);
+    EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// A program on a real terminal emulator: a tmux server of the test's own (its socket in a
+// fresh private directory), one window of a given size running the program. The tests type
+// keys into it, resize it, and read the screen as tmux shows it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tmux {
+
+class Session {
+public:
+    // Starts argv (argv[0] a path) in a window of `columns` by `rows`, in `directory`, with
+    // `settings` ("NAME=value") in its environment. The window stays when the program ends,
+    // so that its last screen and exit status can be read.
+    Session(const std::vector<std::string>& argv, int columns, int rows, const std::vector<std::string>& settings,
+            const std::string& directory);
+    ~Session();  // ends the server and the program
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool started() const noexcept { return started_; }
+
+    void keys(const std::vector<std::string>& names) const;  // tmux key names: "Enter", "C-l", "F3", "/"
+    void type(const std::string& text) const;                 // literal text (UTF-8)
+    void resize(int columns, int rows) const;
+
+    // The screen as tmux shows it, one line per row (trailing blanks dropped), UTF-8.
+    std::vector<std::string> lines() const;
+    // The text of the row on which light grey on red (the selection bar) begins, "" if none.
+    std::string highlighted() const;
+    // Polls the screen until a row contains `text`; false when the time is up.
+    bool wait_for(const std::string& text, int timeout_ms = 5000) const;
+    // Polls until no row contains `text`.
+    bool wait_for_gone(const std::string& text, int timeout_ms = 5000) const;
+    // A tmux format of the pane, e.g. "#{alternate_on}", "#{cursor_flag}", "#{pane_dead}".
+    std::string pane(const std::string& format) const;
+    // Waits until the program has ended; its exit status as the shell gives it (128 + the
+    // signal for one that ended it), or -1 when the time is up.
+    int wait_end(int timeout_ms = 5000) const;
+    // The program's process id, -1 once it has ended.
+    pid_t program_pid() const;
+
+private:
+    std::string run(const std::vector<std::string>& arguments) const;
+
+    std::string directory_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+// The tmux program, or "" when it is not installed (the test is then skipped).
+std::string program();
+
+}  // namespace tmux
