@@ -364,7 +364,7 @@ void BM_BrowseScreens(benchmark::State& state) {
     console::platform::install_terminal(&timed::terminal);
     for (auto _ : state) {
         timed::step = 0;
-        records::Output errors(STDERR_FILENO, false);
+        records::Output errors(STDERR_FILENO, records::Charset::cp850);
         const Clock::time_point start = Clock::now();
         const int status = records::browse_file("OLD", errors);
         if (status != records::BROWSED || timed::step != 4) {
