@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -164,24 +165,25 @@ private:
     std::int64_t waited_ = 0;   // and done up to here
 };
 
-// A non-empty file whose every 84-byte record looks converted is in the new layout already.
-// A file in the old layout fails this on its first record or soon after.
-enum class Check { converted, not_converted, read_failed, shrank };
-Check check_converted(int fd, std::int64_t size) noexcept {
-    if (size <= 0 || size % static_cast<std::int64_t>(NEW_RECORD_SIZE) != 0) return Check::not_converted;
-    for (std::int64_t offset = 0; offset < size;) {
-        const std::int64_t left = size - offset;
-        const std::size_t want = left < static_cast<std::int64_t>(sizeof new_chunk) ? static_cast<std::size_t>(left)
-                                                                                    : sizeof new_chunk;
+// Whether the file is in the new layout already, or is a damaged one (see Layout05Scanner):
+// read a chunk at a time as far as the verdict needs, the first read no larger than the part
+// that settles a file in the old layout.
+enum class Check { done, read_failed, shrank };
+Check check_converted(int fd, std::int64_t size, Layout05Scan& scan) noexcept {
+    Layout05Scanner scanner(size);
+    const std::int64_t whole = scanner.result().records * static_cast<std::int64_t>(NEW_RECORD_SIZE);
+    for (std::int64_t offset = 0; offset < whole && !scanner.settled();) {
+        const std::int64_t limit = offset == 0 ? LAYOUT05_SAMPLE * static_cast<std::int64_t>(NEW_RECORD_SIZE)
+                                               : static_cast<std::int64_t>(sizeof new_chunk);
+        const std::size_t want = static_cast<std::size_t>(std::min(whole - offset, limit));
         const std::int64_t got = sys::read_full(fd, new_chunk, want, offset);
         if (got < 0) return Check::read_failed;
         if (static_cast<std::size_t>(got) < want) return Check::shrank;
-        for (std::size_t i = 0; i < want / NEW_RECORD_SIZE; ++i) {
-            if (!looks_converted(new_chunk[i])) return Check::not_converted;
-        }
+        scanner.take(new_chunk, want / NEW_RECORD_SIZE);
         offset += got;
     }
-    return Check::converted;
+    scan = scanner.result();
+    return Check::done;
 }
 
 // The errnos that say a file system cannot make a link, a clone or an in-kernel copy. The
@@ -509,23 +511,32 @@ RunResult convert_file() noexcept {
         return run.result;
     }
 
-    // Leftovers of an earlier run go first, also where the data file is converted already (a
-    // run killed right after its rename leaves the earlier backup under the staged name); and
-    // a staged backup that is a second name of the data file would otherwise count as one of
-    // its other names.
-    if (!remove_leftover(run, temp_path) || !remove_leftover(run, staged_path)) return run.result;
+    Layout05Scan scan;
+    switch (check_converted(run.data, run.size, scan)) {
+    case Check::read_failed: run.fail(Step::read, data_file_name); return run.result;
+    case Check::shrank: run.fail(Step::shrank, data_file_name, 0); return run.result;
+    case Check::done: break;
+    }
+    // A damaged file in the new layout is not converted again (that would make garbage of it
+    // and give up the earlier backup, the only copy in the old layout): nothing is touched.
+    if (scan.verdict == Layout05Verdict::damaged) {
+        run.result.outcome = Outcome::damaged;
+        run.result.damage = scan;
+        return run.result;
+    }
 
-    switch (check_converted(run.data, run.size)) {
-    case Check::converted:
+    // Leftovers of an earlier run go before anything else, also where the data file is
+    // converted already (a run killed right after its rename leaves the earlier backup under
+    // the staged name); and a staged backup that is a second name of the data file would
+    // otherwise count as one of its other names.
+    if (!remove_leftover(run, temp_path) || !remove_leftover(run, staged_path)) return run.result;
+    if (scan.verdict == Layout05Verdict::converted) {
         if (!run.close(run.data)) {
             run.fail(Step::close, data_file_name);
             return run.result;
         }
         run.result.outcome = Outcome::already_converted;
         return run.result;
-    case Check::read_failed: run.fail(Step::read, data_file_name); return run.result;
-    case Check::shrank: run.fail(Step::shrank, data_file_name, 0); return run.result;
-    case Check::not_converted: break;
     }
 
     // The data file's names without the leftovers. (The rest of its status stays as found:

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "converter/records.h"
+
 namespace converter {
 
 // The file names; set once by main, read by the run. NUL-terminated, at most 255 characters.
@@ -39,6 +41,7 @@ enum class Outcome {
     converted,          // the data file is in the new layout, the backup holds the old file
     no_data_file,       // there is no data file: nothing was created or changed
     already_converted,  // the data file is in the new layout already and was left alone
+    damaged,            // the data file looks converted but is damaged (see `damage`): left alone
     failed,             // stopped before the replacement: the data file is unchanged
     not_durable,        // replaced and backed up, but the last directory sync failed
 };
@@ -80,6 +83,7 @@ struct RunResult {
     bool owner_changed = false;       // the new files could not be given the data file's owner and group
     std::int64_t records = 0;         // records converted
     std::int64_t trailing_bytes = 0;  // a partial record at the end, kept in the backup only
+    Layout05Scan damage;              // for Outcome::damaged: the first record that fails
 };
 
 // Converts the data file. Writes nothing to the screen; the caller tells the user.

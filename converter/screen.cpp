@@ -71,6 +71,29 @@ void put_reason(int error) noexcept {
     console::detail::put(reason(error));
 }
 
+// The first record of a damaged file in the new layout that fails, and why, in the words of
+// vorka-records check; a file whose whole records all pass has a torn last record.
+void put_damage(const Layout05Scan& damage) noexcept {
+    char why[256];
+    if (damage.failing_record > 0) {
+        char fault[160];
+        describe_layout05_fault(damage.failure, fault, sizeof fault);
+        std::snprintf(why, sizeof why, "Satz %" PRId64 " hat %s", damage.failing_record, fault);
+    } else {
+        std::snprintf(why, sizeof why, "am Ende %s %" PRId64 " %s eines unvollst\x84ndigen Satzes",
+                      damage.partial_bytes == 1 ? "steht" : "stehen", damage.partial_bytes,
+                      damage.partial_bytes == 1 ? "Byte" : "Bytes");
+    }
+    screen_name(data_file_name, name, sizeof name);
+    static char message[sizeof name * 2 + sizeof why + 256];
+    std::snprintf(message, sizeof message,
+                  "Fehler: %s sieht umgestellt aus, ist aber besch\x84" "digt:\n%s.\n"
+                  "Eine besch\x84" "digte Datei wird nicht noch einmal umgestellt; mehr zeigt\n"
+                  "\"vorka-records check\". %s ist unver\x84ndert.",
+                  name, why, name);
+    console::detail::put(message);
+}
+
 }  // namespace
 
 const char* reason(int error) noexcept {
@@ -127,7 +150,13 @@ int report_result(const RunResult& result) noexcept {
     case Outcome::converted:
         if (result.trailing_bytes == 0 && !result.owner_changed) return 0;
         console::set_colour(12, 0);
-        if (result.trailing_bytes != 0) {
+        if (result.trailing_bytes == 1) {
+            std::snprintf(line, sizeof line,
+                          "Hinweis: Das letzte Byte von %s ergibt keinen ganzen Satz;\n"
+                          "es steht unver\x84ndert in %s.",
+                          data_file_name, backup_file_name);
+            console::detail::put(line);
+        } else if (result.trailing_bytes != 0) {
             std::snprintf(line, sizeof line,
                           "Hinweis: Die letzten %" PRId64 " Bytes von %s ergeben keinen ganzen Satz;\n"
                           "sie stehen unver\x84ndert in %s.",
@@ -145,6 +174,10 @@ int report_result(const RunResult& result) noexcept {
         console::set_colour(12, 0);
         put_formatted("%s ist bereits umgestellt und bleibt unver\x84ndert.", data_file_name);
         return 0;
+    case Outcome::damaged:
+        console::set_colour(12, 0);
+        put_damage(result.damage);
+        return 1;
     case Outcome::failed:
         console::set_colour(12, 0);
         console::detail::put("Fehler: ");
