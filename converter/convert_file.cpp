@@ -20,6 +20,7 @@ namespace converter {
 char data_file_name[256];
 char backup_file_name[256];
 char temp_file_name[256];
+std::int64_t writeback_window = std::int64_t{64} << 20;
 
 namespace {
 
@@ -135,28 +136,37 @@ bool reserve(int fd, std::int64_t size) noexcept {
 // it to the final fsync, so the disk works from the first chunk to the last while the
 // conversion goes on; and waits for what lies more than a window behind, so that the final
 // fsync finds at most the window left to write and the run never piles up more unwritten
-// pages than that. Only a hint: where the file system refuses it, the run stops asking and
-// fsync does all the work (fsync is what reports a failed write).
+// pages than that. Where the file system does not support the call (EINVAL, ENOSYS,
+// EOPNOTSUPP, ESPIPE), the run stops asking and fsync does all the work. Any other error is a
+// write that failed: the kernel reports it to this call and then counts it as reported, so
+// the final fsync would return 0 for the lost range. It fails the run as a failed fsync does.
 class Writeback {
 public:
     explicit Writeback(int fd) noexcept : fd_(fd) {}
 
-    // The file is written up to `end`.
-    void written(std::int64_t end) noexcept {
-        if (!enabled_ || fd_ < 0 || end <= started_) return;
-        enabled_ = range(started_, end, SYNC_FILE_RANGE_WRITE);
+    // The file is written up to `end`. False with errno when a range could not be written.
+    bool written(std::int64_t end) noexcept {
+        if (!enabled_ || fd_ < 0 || end <= started_) return true;
+        if (!range(started_, end, SYNC_FILE_RANGE_WRITE)) return false;
         started_ = end;
-        if (enabled_ && end - WINDOW > waited_) {
-            enabled_ = range(waited_, end - WINDOW, SYNC_FILE_RANGE_WAIT_BEFORE);
-            waited_ = end - WINDOW;
+        if (enabled_ && end - writeback_window > waited_) {
+            if (!range(waited_, end - writeback_window, SYNC_FILE_RANGE_WAIT_BEFORE)) return false;
+            waited_ = end - writeback_window;
         }
+        return true;
     }
 
 private:
-    static constexpr std::int64_t WINDOW = std::int64_t{64} << 20;
-
-    bool range(std::int64_t from, std::int64_t to, unsigned flags) const noexcept {
-        return sys::calls.sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from), flags) == 0;
+    // False with errno for an error that is no "not supported" (which turns the hint off).
+    bool range(std::int64_t from, std::int64_t to, unsigned flags) noexcept {
+        if (sys::calls.sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from), flags) == 0) {
+            return true;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ESPIPE) {
+            enabled_ = false;
+            return true;
+        }
+        return false;
     }
 
     int fd_;
@@ -401,7 +411,9 @@ bool convert_records(Run& run) noexcept {
 
         if (write_backup) {
             if (!sys::write_all(run.backup, old_chunk, want)) return run.fail(Step::write, staged_path);
-            backup_writeback.written(offset + static_cast<std::int64_t>(want));
+            if (!backup_writeback.written(offset + static_cast<std::int64_t>(want))) {
+                return run.fail(Step::sync, staged_path);
+            }
         }
 
         const std::size_t records = want / OLD_RECORD_SIZE;
@@ -410,7 +422,9 @@ bool convert_records(Run& run) noexcept {
         if (!sys::write_all(run.temp, new_chunk, bytes)) return run.fail(Step::write, temp_path);
         offset += got;
         run.result.records += static_cast<std::int64_t>(records);
-        temp_writeback.written(run.result.records * static_cast<std::int64_t>(NEW_RECORD_SIZE));
+        if (!temp_writeback.written(run.result.records * static_cast<std::int64_t>(NEW_RECORD_SIZE))) {
+            return run.fail(Step::sync, temp_path);
+        }
     }
     run.result.trailing_bytes = run.size % static_cast<std::int64_t>(OLD_RECORD_SIZE);
     return true;

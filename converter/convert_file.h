@@ -23,6 +23,10 @@ extern char data_file_name[256];
 extern char backup_file_name[256];
 extern char temp_file_name[256];
 
+// How far the writeback of a file the run writes may lag behind its writes (64 MiB): the run
+// waits for what lies further behind. Tests make it smaller to reach the waits with small files.
+extern std::int64_t writeback_window;
+
 // The size of the named file in bytes as the file system reports it (a symbolic link is
 // followed), or -1 with errno when it cannot be had. Opens and changes nothing.
 std::int64_t file_size(const char* name) noexcept;
