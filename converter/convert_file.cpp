@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -306,15 +308,22 @@ bool remove_leftover(Run& run, const char* path) noexcept {
 }
 
 // A new file gets the data file's owner and group where the system allows (a run as root
-// on the application's file); where it refuses, the run goes on and says so.
-void keep_owner(Run& run, int fd) noexcept {
+// on the application's file). Where owner and group cannot both be kept, the group is kept
+// alone where the system allows (the runner belongs to it). True when the new file has the
+// data file's group; where it has not, its group must get no rights (see below).
+bool keep_owner(Run& run, int fd) noexcept {
     const uid_t owner = run.status.st_uid;
     const gid_t group = run.status.st_gid;
-    if (sys::calls.fchown(fd, owner, group) == 0) return;
+    if (sys::calls.fchown(fd, owner, group) == 0) return true;
     struct stat created {};
-    if (sys::calls.fstat(fd, &created) != 0 || created.st_uid != owner || created.st_gid != group) {
-        run.result.owner_changed = true;
+    if (sys::calls.fstat(fd, &created) != 0) {
+        run.result.owner_changed = run.result.group_changed = true;
+        return false;
     }
+    if (created.st_uid != owner) run.result.owner_changed = true;
+    if (created.st_gid == group || sys::calls.fchown(fd, static_cast<uid_t>(-1), group) == 0) return true;
+    run.result.group_changed = true;
+    return false;
 }
 
 // A file system without permission bits (FAT through FUSE and the like) refuses them, and
@@ -324,14 +333,135 @@ bool set_mode(Run& run, int fd, mode_t mode, const char* name) noexcept {
     return errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM || run.fail(Step::set_mode, name);
 }
 
+// The access ACL as the kernel gives it: a version word, then entries of a 16-bit tag, 16-bit
+// permissions and a 32-bit id, all little-endian.
+constexpr char ACL_ACCESS[] = "system.posix_acl_access";
+constexpr unsigned ACL_USER_OBJ = 0x01;
+constexpr unsigned ACL_GROUP_OBJ = 0x04;
+constexpr unsigned ACL_MASK = 0x10;
+constexpr unsigned ACL_OTHER = 0x20;
+constexpr std::size_t ACL_HEADER = 4;
+constexpr std::size_t ACL_ENTRY = 8;
+
+unsigned acl_field(const unsigned char* at) noexcept { return at[0] | static_cast<unsigned>(at[1]) << 8; }
+
+// What the data file's ACL grants its owning group and others.
+struct AclRights {
+    unsigned group = 0;
+    unsigned mask = 7;
+    unsigned other = 0;
+};
+
+AclRights acl_rights(const unsigned char* acl, std::size_t size) noexcept {
+    AclRights rights;
+    for (std::size_t at = ACL_HEADER; at + ACL_ENTRY <= size; at += ACL_ENTRY) {
+        const unsigned tag = acl_field(acl + at);
+        const unsigned permissions = acl_field(acl + at + 2) & 7;
+        if (tag == ACL_GROUP_OBJ) rights.group = permissions;
+        if (tag == ACL_MASK) rights.mask = permissions;
+        if (tag == ACL_OTHER) rights.other = permissions;
+    }
+    return rights;
+}
+
+// The ACL as a new file gets it: the owning group's entry empty when the file could not be
+// given the data file's group; for a backup, no execute rights and the owner always able to
+// read and write it (as with the backup's permission bits).
+void adapt_acl(unsigned char* acl, std::size_t size, bool group_kept, bool backup) noexcept {
+    for (std::size_t at = ACL_HEADER; at + ACL_ENTRY <= size; at += ACL_ENTRY) {
+        const unsigned tag = acl_field(acl + at);
+        unsigned permissions = acl_field(acl + at + 2);
+        if (tag == ACL_GROUP_OBJ && !group_kept) permissions = 0;
+        if (backup) permissions = (permissions & 6) | (tag == ACL_USER_OBJ ? 6 : 0);
+        acl[at + 2] = static_cast<unsigned char>(permissions & 0xFF);
+        acl[at + 3] = static_cast<unsigned char>(permissions >> 8);
+    }
+}
+
+// The errnos with which a file system or the system's rules refuse an attribute to a new
+// file: no extended attributes or ACLs there, not allowed to this user, too large for the
+// file system, an ACL it cannot hold. The run goes on without it and says so.
+bool attribute_refused(int error) noexcept {
+    return error == EOPNOTSUPP || error == ENOTSUP || error == EPERM || error == EACCES || error == E2BIG ||
+           error == ENOSPC || error == ERANGE || error == EINVAL;
+}
+
+void note_not_carried(Run& run, const char* name) noexcept {
+    if (run.result.attributes_not_carried++ == 0) {
+        char* kept = run.result.attribute_not_carried;
+        const std::size_t length = strnlen(name, sizeof run.result.attribute_not_carried - 1);
+        std::memcpy(kept, name, length);
+        kept[length] = '\0';
+    }
+}
+
+// A new file without the data file's ACL gets no more rights for its group and for others
+// than the ACL gave the owning group (its entry within the mask; none where the group could
+// not be kept) and others. The named users and groups lose their access, which the notice
+// says; a file system that keeps the file more open than that fails the run.
+bool no_more_open_without_acl(Run& run, int fd, const char* name, const AclRights& rights, bool group_kept) noexcept {
+    const mode_t group = group_kept ? static_cast<mode_t>(rights.group & rights.mask) << 3 : 0;
+    const mode_t allowed = 0700 | group | rights.other;
+    struct stat now {};
+    if (sys::calls.fstat(fd, &now) != 0) return run.fail(Step::set_mode, name);
+    if ((now.st_mode & 0777 & ~allowed) == 0) return true;
+    sys::calls.fchmod(fd, (now.st_mode & 07777 & ~0777) | (now.st_mode & allowed));
+    if (sys::calls.fstat(fd, &now) != 0) return run.fail(Step::set_mode, name);
+    return (now.st_mode & 0777 & ~allowed) == 0 || run.fail(Step::too_open, name, 0);
+}
+
+// Gives a new file the data file's access ACL and its extended attributes (user.*, and
+// security.* and trusted.* where the system lets the run set them), as `cp -a` does, before
+// any record is written. What the system refuses is left out and told (see above).
+bool carry_attributes(Run& run, int fd, const char* name, bool group_kept, bool backup) noexcept {
+    static char names[XATTR_LIST_MAX];
+    static unsigned char value[XATTR_SIZE_MAX];
+    const ssize_t listed = sys::calls.flistxattr(run.data, names, sizeof names);
+    if (listed < 0) return errno == EOPNOTSUPP || errno == ENOTSUP || run.fail(Step::read, data_file_name);
+    // The backup usually refuses what the temporary file refused: its own are counted only
+    // when the temporary file lost none.
+    const bool count = !backup || run.result.attributes_not_carried == 0;
+    bool acl_found = false;
+    bool acl_carried = false;
+    AclRights rights;
+    for (const char* attribute = names; attribute < names + listed; attribute += std::strlen(attribute) + 1) {
+        const bool acl = std::strcmp(attribute, ACL_ACCESS) == 0;
+        const auto in = [attribute](const char* space) { return std::strncmp(attribute, space, std::strlen(space)) == 0; };
+        if (!acl && !in("user.") && !in("security.") && !in("trusted.")) continue;
+        const ssize_t got = sys::calls.fgetxattr(run.data, attribute, value, sizeof value);
+        if (got < 0 && errno == ENODATA) continue;  // removed since it was listed
+        if (got < 0) return run.fail(Step::read, data_file_name);
+        const auto size = static_cast<std::size_t>(got);
+        if (acl) {
+            acl_found = true;
+            rights = acl_rights(value, size);
+            adapt_acl(value, size, group_kept, backup);
+        }
+        if (sys::calls.fsetxattr(fd, attribute, value, size, 0) == 0) {
+            acl_carried = acl_carried || acl;
+            continue;
+        }
+        if (!attribute_refused(errno)) return run.fail(Step::attributes, name);
+        if (acl) {
+            run.result.acl_not_carried = true;
+        } else if (count) {
+            note_not_carried(run, attribute);
+        }
+    }
+    return !acl_found || acl_carried || no_more_open_without_acl(run, fd, name, rights, group_kept);
+}
+
 // The temporary file is always new (O_EXCL: nothing else is written through), with the
-// data file's owner and permission bits and the space for the converted records reserved.
+// data file's owner, permission bits, ACL and extended attributes, and the space for the
+// converted records reserved. A group that could not be kept gets no rights.
 bool create_temp(Run& run) noexcept {
     run.temp = sys::open_retry(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (run.temp < 0) return run.fail(Step::create, temp_path);
     run.temp_created = true;
-    keep_owner(run, run.temp);
-    if (!set_mode(run, run.temp, run.status.st_mode & 07777, temp_path)) return false;
+    const bool group_kept = keep_owner(run, run.temp);
+    const mode_t mode = run.status.st_mode & (group_kept ? 07777 : 07707);
+    if (!set_mode(run, run.temp, mode, temp_path)) return false;
+    if (!carry_attributes(run, run.temp, temp_path, group_kept, false)) return false;
     const std::int64_t converted_size =
         run.size / static_cast<std::int64_t>(OLD_RECORD_SIZE) * static_cast<std::int64_t>(NEW_RECORD_SIZE);
     return reserve(run.temp, converted_size) || run.fail(Step::create, temp_path);
@@ -345,7 +475,13 @@ bool copy_backup(Run& run) noexcept {
     run.backup = sys::open_retry(staged_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (run.backup < 0) return run.fail(Step::create, staged_path);
     run.staged = true;
-    keep_owner(run, run.backup);
+    const bool group_kept = keep_owner(run, run.backup);
+    if (!group_kept) {
+        struct stat created {};
+        if (sys::calls.fstat(run.backup, &created) != 0) return run.fail(Step::set_mode, staged_path);
+        if (!set_mode(run, run.backup, created.st_mode & 07707, staged_path)) return false;
+    }
+    if (!carry_attributes(run, run.backup, staged_path, group_kept, true)) return false;
 
     if (sys::calls.clone(run.backup, run.data) == 0) {
         run.result.backup = Backup::cloned;

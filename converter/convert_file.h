@@ -70,6 +70,8 @@ enum class Step {
     copy,            // copying the data file into the backup inside the kernel
     replace_backup,  // giving the staged backup the backup's name
     set_mode,        // giving the temporary file the data file's permission bits
+    attributes,      // giving a new file the data file's ACL or an extended attribute
+    too_open,        // a new file without the data file's ACL would be more open than it
     write,
     sync,
     close,
@@ -84,7 +86,12 @@ struct RunResult {
     const char* file = nullptr;       // the file the failing step worked on
     int error = 0;                    // errno of the failing call; 0 when no call failed
     Backup backup = Backup::none;
-    bool owner_changed = false;       // the new files could not be given the data file's owner and group
+    bool owner_changed = false;       // the new files could not be given the data file's owner
+    bool group_changed = false;       // nor its group: theirs has no rights
+    // What of the data file's access ACL and extended attributes the new files could not be given.
+    bool acl_not_carried = false;
+    std::int64_t attributes_not_carried = 0;
+    char attribute_not_carried[256] = {};  // the first of them by name (cut to fit)
     std::int64_t records = 0;         // records converted
     std::int64_t trailing_bytes = 0;  // a partial record at the end, kept in the backup only
     Layout05Scan damage;              // for Outcome::damaged: the first record that fails

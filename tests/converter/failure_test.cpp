@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,6 +130,9 @@ const converter::sys::Calls faulty{
         if (way > converter::Backup::copied_in_kernel) return errno = EXDEV, -1;
         return ::copy_file_range(from, from_offset, to, to_offset, size, flags);
     },
+    ::flistxattr,
+    ::fgetxattr,
+    ::fsetxattr,
 };
 
 // More than one chunk of records and a partial record, so that reads and writes fail in the

@@ -73,12 +73,33 @@ TEST_F(Report, SaysWhatBecameOfTheDataFile) {
          1,
          "Fehler: VORKA.XYX konnte nicht geschrieben werden: Kein Platz mehr auf dem Datentr\x84ger.\n"
          "VORKA.DAT ist unver\x84ndert."},
-        {[](converter::RunResult& r) { r.owner_changed = true, r.records = 40, r.trailing_bytes = 3; },
+        {[](converter::RunResult& r) {
+             r.owner_changed = r.group_changed = true, r.records = 40, r.trailing_bytes = 3;
+         },
          0,
          "Hinweis: Die letzten 3 Bytes von VORKA.DAT ergeben keinen ganzen Satz;\n"
          "sie stehen unver\x84ndert in VORKA.SIK.\n"
          "Hinweis: VORKA.DAT geh\x94rt jetzt dem Benutzer, der die Umstellung gestartet hat;\n"
-         "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen."},
+         "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen,\n"
+         "die Gruppe hat keine Zugriffsrechte."},
+        {[](converter::RunResult& r) { r.group_changed = true; },
+         0,
+         "Hinweis: Die Gruppe der alten Datei lie\xE1 sich VORKA.DAT nicht geben;\n"
+         "die Gruppe hat keine Zugriffsrechte."},
+        {[](converter::RunResult& r) {
+             r.acl_not_carried = true, r.attributes_not_carried = 1;
+             std::strcpy(r.attribute_not_carried, "user.\x1b[2J");
+         },
+         0,
+         "Hinweis: Die Zugriffsliste (ACL) von VORKA.DAT lie\xE1 sich nicht \x81" "bernehmen;\n"
+         "benannte Benutzer und Gruppen haben keinen Zugriff mehr.\n"
+         "Hinweis: Das erweiterte Attribut user.?[2J von VORKA.DAT lie\xE1 sich nicht \x81" "bernehmen."},
+        {[](converter::RunResult& r) {
+             r.attributes_not_carried = 3;
+             std::strcpy(r.attribute_not_carried, "security.ima");
+         },
+         0,
+         "Hinweis: 3 erweiterte Attribute von VORKA.DAT lie\xE1" "en sich nicht \x81" "bernehmen, zuerst security.ima."},
         {[](converter::RunResult& r) { r.records = 40, r.trailing_bytes = 1; },
          0,
          "Hinweis: Das letzte Byte von VORKA.DAT ergibt keinen ganzen Satz;\n"
