@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <linux/limits.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -79,7 +80,7 @@ public:
     Run& operator=(const Run&) = delete;
     ~Run() {
         // Already failing: the results of these clean-up calls change nothing.
-        for (int* fd : {&data, &backup, &temp}) {
+        for (int* fd : {&data, &backup, &temp, &watch}) {
             if (*fd >= 0) sys::calls.close(*fd);
         }
         if (temp_created) sys::calls.unlink(temp_path);
@@ -114,10 +115,15 @@ public:
     int data = -1;
     int backup = -1;  // the staged backup, when the run writes it
     int temp = -1;
+    int watch = -1;  // the inotify instance watching the data file, when the system has one
     bool temp_created = false;
     bool staged = false;     // the staged name is the run's to remove
     bool exchanged = false;  // the staged name holds the earlier backup, VORKA.SIK the new one
     struct stat status {};  // the data file's, from its open descriptor
+    // Its change time and link count as the run's own steps leave them (a second name, the
+    // backup's rename); everything else of `status` stays as found.
+    struct timespec ctime {};
+    nlink_t links = 0;
     bool via_link = false;  // the data file's name is a symbolic link
     uid_t link_owner = 0;
     std::int64_t size = 0;
@@ -282,6 +288,55 @@ bool locate(Run& run) noexcept {
     return true;
 }
 
+bool unchanged(Run& run) noexcept;
+
+// Watches the data file for writes, changes of its status (a name added, times set) and
+// renames or removal from now until the rename, so that a write that leaves size, modification
+// and change time as they were (coarse or missing times, a program that puts them back) is
+// seen too. The watch is on the open file itself (through /proc) where it can be, else on its
+// name. Without inotify (or with its limits reached) the run goes on with the times alone.
+void watch_data(Run& run) noexcept {
+    run.watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (run.watch < 0) return;
+    constexpr std::uint32_t EVENTS = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", run.data);
+    if (inotify_add_watch(run.watch, own, EVENTS) >= 0 || inotify_add_watch(run.watch, target_path, EVENTS) >= 0) {
+        return;
+    }
+    close_once(run.watch);
+    run.watch = -1;
+}
+
+// Whether the watch saw anything since it was last asked: everything queued is read.
+bool watch_saw_something(const Run& run) noexcept {
+    if (run.watch < 0) return false;
+    bool seen = false;
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t got = read(run.watch, events, sizeof events);
+        if (got > 0) {
+            seen = true;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        return seen;  // EAGAIN: nothing more queued
+    }
+}
+
+// After a step of the run's own that changes the data file's status (a second name made, the
+// backup renamed): what the watch saw and the new change time are the run's own doing. Before
+// such a step the run has checked that nobody else changed the file (see unchanged).
+bool take_own_change(Run& run, nlink_t links) noexcept {
+    watch_saw_something(run);
+    struct stat now {};
+    if (sys::calls.fstat(run.data, &now) != 0) return run.fail(Step::query_size, data_file_name);
+    run.ctime = now.st_ctim;
+    if (now.st_nlink != links) return run.fail(Step::second_name, data_file_name, 0);
+    run.links = links;
+    return true;
+}
+
 // The data file is only read; its size is taken from the open file, 64 bits wide.
 // O_NONBLOCK keeps a FIFO by that name from blocking the open; it is refused below.
 bool open_data(Run& run) noexcept {
@@ -296,15 +351,23 @@ bool open_data(Run& run) noexcept {
         return run.fail(Step::untrusted_link, data_file_name, 0);
     }
     run.size = static_cast<std::int64_t>(run.status.st_size);
+    run.ctime = run.status.st_ctim;
+    run.links = run.status.st_nlink;
+    watch_data(run);
     return true;
 }
 
 // Removes what an earlier run left under a name the run creates, whatever it is (a file, a
 // link, a FIFO), as a name: whatever it points to is never opened.
+// A staged backup that an interrupted run made as a second name of the data file is one of
+// its names: its removal is the run's own change of the data file's status.
 bool remove_leftover(Run& run, const char* path) noexcept {
     struct stat leftover {};
     if (sys::calls.lstat(path, &leftover) != 0) return errno == ENOENT || run.fail(Step::create, path);
-    return sys::calls.unlink(path) == 0 || run.fail(Step::remove, path);
+    const bool own_name = same_file(leftover, run.status);
+    if (own_name && !unchanged(run)) return false;
+    if (sys::calls.unlink(path) != 0) return run.fail(Step::remove, path);
+    return !own_name || take_own_change(run, run.links - 1);
 }
 
 // A new file gets the data file's owner and group where the system allows (a run as root
@@ -520,10 +583,12 @@ bool make_backup(Run& run) noexcept {
         return true;
     }
     if (sole_name) {
+        // The link changes the data file's status: whatever happened to it before must show now.
+        if (!unchanged(run)) return false;
         if (sys::calls.link(target_path, staged_path) == 0) {
             run.staged = true;
             run.result.backup = Backup::linked;
-            return true;
+            return take_own_change(run, run.links + 1);
         }
         if (!link_refused(errno)) return run.fail(Step::link, backup_file_name);
     }
@@ -566,9 +631,12 @@ bool convert_records(Run& run) noexcept {
     return true;
 }
 
-// Before the backup takes its name and right before the replacement: the data file is the
-// file the run read (not replaced by another), of the same size and not written since (the
-// application may have appended records that neither new file holds).
+// Before the backup takes its name and right before the replacement (and before the run
+// makes a second name of it): the data file is the file the run read (not replaced by
+// another), of the same size, modification and change time, with no name added or removed
+// (a second name made meanwhile would share the linked backup's inode), and the watch saw
+// nothing happen to it. The application may have appended records, or rewritten one in
+// place, that neither new file holds.
 bool unchanged(Run& run) noexcept {
     struct stat now {};
     struct stat named {};
@@ -576,26 +644,30 @@ bool unchanged(Run& run) noexcept {
     if (sys::calls.stat(target_path, &named) != 0) {
         return errno == ENOENT ? run.fail(Step::changed, data_file_name, 0) : run.fail(Step::query_size, data_file_name);
     }
+    if (now.st_nlink > run.links) return run.fail(Step::second_name, data_file_name, 0);
     const bool same = same_file(named, run.status) && now.st_size == run.status.st_size &&
                       now.st_mtim.tv_sec == run.status.st_mtim.tv_sec &&
-                      now.st_mtim.tv_nsec == run.status.st_mtim.tv_nsec;
-    return same || run.fail(Step::changed, data_file_name, 0);
+                      now.st_mtim.tv_nsec == run.status.st_mtim.tv_nsec && now.st_ctim.tv_sec == run.ctime.tv_sec &&
+                      now.st_ctim.tv_nsec == run.ctime.tv_nsec && now.st_nlink == run.links;
+    // The watch is asked last, so that an event is not taken for the run's own afterwards.
+    return (same && !watch_saw_something(run)) || run.fail(Step::changed, data_file_name, 0);
 }
 
 // The staged backup takes the backup's name. An earlier backup is swapped to the staged name
 // rather than replaced, so that a failure before the data file is replaced can swap it back;
 // where there is none, or the file system cannot swap names, the staged backup is renamed.
 bool name_backup(Run& run) noexcept {
+    const bool own_inode = run.result.backup == Backup::linked;  // renaming it changes its status
     if (sys::calls.exchange(staged_path, backup_file_name) == 0) {
         run.exchanged = true;
-        return true;
+        return !own_inode || take_own_change(run, run.links);
     }
     if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         return run.fail(Step::replace_backup, backup_file_name);
     }
     if (sys::calls.rename(staged_path, backup_file_name) != 0) return run.fail(Step::replace_backup, backup_file_name);
     run.staged = false;
-    return true;
+    return !own_inode || take_own_change(run, run.links);
 }
 
 // Everything on disk, the backup under its name, then the data file replaced.
@@ -697,6 +769,7 @@ RunResult convert_file() noexcept {
         return run.result;
     }
     run.status.st_nlink = names.st_nlink;
+    run.links = names.st_nlink;
     if (create_temp(run) && make_backup(run) && convert_records(run) && replace_data_file(run)) {
         run.result.outcome = Outcome::converted;
     }

@@ -76,6 +76,7 @@ enum class Step {
     sync,
     close,
     changed,         // the data file changed while the run read it
+    second_name,     // the data file got a further name while the run worked
     sync_directory,  // syncing the directory that holds `file`
     rename,          // the temporary file over the data file
 };

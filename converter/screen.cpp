@@ -18,6 +18,7 @@ const char* failed_action(Step step) noexcept {
     case Step::locked: return "%s wird gerade von einer anderen Umstellung bearbeitet";
     case Step::lock: return "Das Verzeichnis von %s konnte nicht gesperrt werden";
     case Step::changed: return "%s wurde w\x84hrend der Umstellung ver\x84ndert";
+    case Step::second_name: return "%s hat w\x84hrend der Umstellung einen weiteren Namen bekommen";
     case Step::query_size: return "Die Gr\x94\xE1" "e von %s konnte nicht ermittelt werden";
     case Step::resolve_link: return "Der Verweis %s konnte nicht aufgel\x94st werden";
     case Step::open: return "%s konnte nicht ge\x94" "ffnet werden";
@@ -53,7 +54,8 @@ const char* failed_action(Step step) noexcept {
 const char* closing(Step step) noexcept {
     switch (step) {
     case Step::locked: return ".\nDieser Lauf hat nichts ver\x84ndert.";
-    case Step::changed: return ".\n%s wurde nicht ersetzt.";
+    case Step::changed:
+    case Step::second_name: return ".\n%s wurde nicht ersetzt.";
     default: return ".\n%s ist unver\x84ndert.";
     }
 }
