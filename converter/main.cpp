@@ -28,7 +28,8 @@ constexpr std::string_view HELP =
     "  VORKA.SIK.NEU  die neue Sicherung, bis sie vollst\x84ndig ist\n"
     "\n"
     "Ende mit 0, wenn umgestellt wurde oder nichts zu tun war (keine VORKA.DAT oder\n"
-    "schon umgestellt), mit 1 bei einem Fehler; die Meldung sagt, was er ber\x81hrt hat.\n"
+    "schon umgestellt), mit 1 bei einem Fehler oder einer besch\x84" "digten VORKA.DAT;\n"
+    "die Meldung sagt dann, was aus VORKA.DAT geworden ist.\n"
     "\n"
     "Mehr in der README.md des Projekts und mit \"man vorka04to05\".\n";
 

@@ -127,6 +127,18 @@ TEST_F(ConvertFile, GoesOnWithoutARefusedAccessListOnlyWhereTheFileIsNoMoreOpen)
     EXPECT_EQ(acl_of("VORKA.DAT"), acl);
     ASSERT_EQ(unlink("VORKA.SIK"), 0);
 
+    // Any other error of the system stops the run before anything is replaced.
+    ASSERT_TRUE(write_data_with_acl());
+    scratch::write_file("VORKA.SIK", "an earlier backup");
+    refuse("user.vorka", EIO);
+    const converter::RunResult failed = run();
+    EXPECT_EQ(failed.outcome, Outcome::failed);
+    EXPECT_EQ(failed.step, Step::attributes);
+    EXPECT_EQ(failed.error, EIO);
+    EXPECT_TRUE(scratch::read_file("VORKA.DAT") == old_file) << "the data file changed";
+    EXPECT_EQ(scratch::read_file("VORKA.SIK"), "an earlier backup");
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+
     // The ACL refused and the permission bits kept as they are: the group could read the backup.
     ASSERT_TRUE(write_data_with_acl());
     scratch::write_file("VORKA.SIK", "an earlier backup");

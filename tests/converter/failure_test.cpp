@@ -33,7 +33,7 @@ using converter::Step;
 
 enum class Call {
     open, pread, write, fsync, close, rename, exchange, unlink, stat, lstat, fstat, fchmod, fallocate,
-    link, clone, copy_file_range, flock,
+    link, clone, copy_file_range, flock, flistxattr,
     start_writeback,  // sync_file_range with SYNC_FILE_RANGE_WRITE
     wait_writeback,   // sync_file_range with SYNC_FILE_RANGE_WAIT_BEFORE
 };
@@ -130,7 +130,9 @@ const converter::sys::Calls faulty{
         if (way > converter::Backup::copied_in_kernel) return errno = EXDEV, -1;
         return ::copy_file_range(from, from_offset, to, to_offset, size, flags);
     },
-    ::flistxattr,
+    [](int fd, char* list, std::size_t size) -> ssize_t {
+        return strikes(Call::flistxattr, fd) ? -1 : ::flistxattr(fd, list, size);
+    },
     ::fgetxattr,
     ::fsetxattr,
 };
@@ -227,6 +229,7 @@ const FailingStep failing_steps[] = {
     {"LookForLeftoverStaged", Backup::linked, {Call::lstat, "VORKA.SIK.NEU", 1, EACCES}, Step::create, "VORKA.SIK.NEU"},
     {"CreateTemp", Backup::linked, {Call::open, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
     {"SetTempMode", Backup::linked, {Call::fchmod, "VORKA.XYX", 1, EIO}, Step::set_mode, "VORKA.XYX"},
+    {"ListAttributes", Backup::linked, {Call::flistxattr, "VORKA.DAT", 1, EIO}, Step::read, "VORKA.DAT"},
     {"NoSpaceForTemp", Backup::linked, {Call::fallocate, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
     {"LookForEarlierBackup", Backup::linked, {Call::lstat, "VORKA.SIK", 1, EACCES}, Step::create, "VORKA.SIK"},
     {"Link", Backup::linked, {Call::link, "VORKA.SIK.NEU", 1, EACCES}, Step::link, "VORKA.SIK"},
