@@ -14,12 +14,18 @@
 
 #include <cstdint>
 
+#include "converter/records.h"
+
 namespace converter {
 
 // The file names; set once by main, read by the run. NUL-terminated, at most 255 characters.
 extern char data_file_name[256];
 extern char backup_file_name[256];
 extern char temp_file_name[256];
+
+// How far the writeback of a file the run writes may lag behind its writes (64 MiB): the run
+// waits for what lies further behind. Tests make it smaller to reach the waits with small files.
+extern std::int64_t writeback_window;
 
 // The size of the named file in bytes as the file system reports it (a symbolic link is
 // followed), or -1 with errno when it cannot be had. Opens and changes nothing.
@@ -39,6 +45,7 @@ enum class Outcome {
     converted,          // the data file is in the new layout, the backup holds the old file
     no_data_file,       // there is no data file: nothing was created or changed
     already_converted,  // the data file is in the new layout already and was left alone
+    damaged,            // the data file looks converted but is damaged (see `damage`): left alone
     failed,             // stopped before the replacement: the data file is unchanged
     not_durable,        // replaced and backed up, but the last directory sync failed
 };
@@ -63,10 +70,13 @@ enum class Step {
     copy,            // copying the data file into the backup inside the kernel
     replace_backup,  // giving the staged backup the backup's name
     set_mode,        // giving the temporary file the data file's permission bits
+    attributes,      // giving a new file the data file's ACL or an extended attribute
+    too_open,        // a new file without the data file's ACL would be more open than it
     write,
     sync,
     close,
     changed,         // the data file changed while the run read it
+    second_name,     // the data file got a further name while the run worked
     sync_directory,  // syncing the directory that holds `file`
     rename,          // the temporary file over the data file
 };
@@ -77,9 +87,15 @@ struct RunResult {
     const char* file = nullptr;       // the file the failing step worked on
     int error = 0;                    // errno of the failing call; 0 when no call failed
     Backup backup = Backup::none;
-    bool owner_changed = false;       // the new files could not be given the data file's owner and group
+    bool owner_changed = false;       // the new files could not be given the data file's owner
+    bool group_changed = false;       // nor its group: theirs has no rights
+    // What of the data file's access ACL and extended attributes the new files could not be given.
+    bool acl_not_carried = false;
+    std::int64_t attributes_not_carried = 0;
+    char attribute_not_carried[256] = {};  // the first of them by name (cut to fit)
     std::int64_t records = 0;         // records converted
     std::int64_t trailing_bytes = 0;  // a partial record at the end, kept in the backup only
+    Layout05Scan damage;              // for Outcome::damaged: the first record that fails
 };
 
 // Converts the data file. Writes nothing to the screen; the caller tells the user.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,9 @@ constexpr Calls REAL{
     [](int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size, unsigned flags) {
         return ::copy_file_range(from, from_offset, to, to_offset, size, flags);
     },
+    ::flistxattr,
+    ::fgetxattr,
+    ::fsetxattr,
 };
 
 }  // namespace

@@ -39,6 +39,10 @@ struct Calls {
     int (*clone)(int to, int from);
     ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, std::size_t size,
                                unsigned flags);
+    // The data file's access ACL and extended attributes, carried to the files the run makes.
+    ssize_t (*flistxattr)(int fd, char* names, std::size_t size);
+    ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+    int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
 };
 
 extern Calls calls;

@@ -18,6 +18,7 @@ const char* failed_action(Step step) noexcept {
     case Step::locked: return "%s wird gerade von einer anderen Umstellung bearbeitet";
     case Step::lock: return "Das Verzeichnis von %s konnte nicht gesperrt werden";
     case Step::changed: return "%s wurde w\x84hrend der Umstellung ver\x84ndert";
+    case Step::second_name: return "%s hat w\x84hrend der Umstellung einen weiteren Namen bekommen";
     case Step::query_size: return "Die Gr\x94\xE1" "e von %s konnte nicht ermittelt werden";
     case Step::resolve_link: return "Der Verweis %s konnte nicht aufgel\x94st werden";
     case Step::open: return "%s konnte nicht ge\x94" "ffnet werden";
@@ -34,6 +35,10 @@ const char* failed_action(Step step) noexcept {
     case Step::copy: return "Die Datendatei konnte nicht nach %s kopiert werden";
     case Step::replace_backup: return "%s konnte nicht durch die neue Sicherung ersetzt werden";
     case Step::set_mode: return "Die Zugriffsrechte von %s konnten nicht gesetzt werden";
+    case Step::attributes:
+        return "Die Zugriffsliste (ACL) oder ein erweitertes Attribut der Datendatei konnte %s nicht gegeben werden";
+    case Step::too_open:
+        return "%s w\x84re ohne die Zugriffsliste (ACL) der Datendatei f\x81r andere offener als sie";
     case Step::write: return "%s konnte nicht geschrieben werden";
     case Step::sync: return "%s konnte nicht auf die Platte geschrieben werden";
     case Step::close: return "%s konnte nicht geschlossen werden";
@@ -49,7 +54,8 @@ const char* failed_action(Step step) noexcept {
 const char* closing(Step step) noexcept {
     switch (step) {
     case Step::locked: return ".\nDieser Lauf hat nichts ver\x84ndert.";
-    case Step::changed: return ".\n%s wurde nicht ersetzt.";
+    case Step::changed:
+    case Step::second_name: return ".\n%s wurde nicht ersetzt.";
     default: return ".\n%s ist unver\x84ndert.";
     }
 }
@@ -69,6 +75,29 @@ void put_reason(int error) noexcept {
     if (error == 0) return;
     console::detail::put(": ");
     console::detail::put(reason(error));
+}
+
+// The first record of a damaged file in the new layout that fails, and why, in the words of
+// vorka-records check; a file whose whole records all pass has a torn last record.
+void put_damage(const Layout05Scan& damage) noexcept {
+    char why[256];
+    if (damage.failing_record > 0) {
+        char fault[160];
+        describe_layout05_fault(damage.failure, fault, sizeof fault);
+        std::snprintf(why, sizeof why, "Satz %" PRId64 " hat %s", damage.failing_record, fault);
+    } else {
+        std::snprintf(why, sizeof why, "am Ende %s %" PRId64 " %s eines unvollst\x84ndigen Satzes",
+                      damage.partial_bytes == 1 ? "steht" : "stehen", damage.partial_bytes,
+                      damage.partial_bytes == 1 ? "Byte" : "Bytes");
+    }
+    screen_name(data_file_name, name, sizeof name);
+    static char message[sizeof name * 2 + sizeof why + 256];
+    std::snprintf(message, sizeof message,
+                  "Fehler: %s sieht umgestellt aus, ist aber besch\x84" "digt:\n%s.\n"
+                  "Eine besch\x84" "digte Datei wird nicht noch einmal umgestellt; mehr zeigt\n"
+                  "\"vorka-records check\". %s ist unver\x84ndert.",
+                  name, why, name);
+    console::detail::put(message);
 }
 
 }  // namespace
@@ -94,27 +123,75 @@ void screen_name(const char* name, char* out, std::size_t size) noexcept {
 int report_result(const RunResult& result) noexcept {
     switch (result.outcome) {
     case Outcome::no_data_file: return 0;
-    case Outcome::converted:
-        if (result.trailing_bytes == 0 && !result.owner_changed) return 0;
+    case Outcome::converted: {
+        const bool owner = result.owner_changed || result.group_changed;
+        const bool attributes = result.acl_not_carried || result.attributes_not_carried > 0;
+        if (result.trailing_bytes == 0 && !owner && !attributes) return 0;
         console::set_colour(12, 0);
-        if (result.trailing_bytes != 0) {
+        const char* separator = "";
+        if (result.trailing_bytes == 1) {
+            std::snprintf(line, sizeof line,
+                          "Hinweis: Das letzte Byte von %s ergibt keinen ganzen Satz;\n"
+                          "es steht unver\x84ndert in %s.",
+                          data_file_name, backup_file_name);
+            console::detail::put(line);
+            separator = "\n";
+        } else if (result.trailing_bytes != 0) {
             std::snprintf(line, sizeof line,
                           "Hinweis: Die letzten %" PRId64 " Bytes von %s ergeben keinen ganzen Satz;\n"
                           "sie stehen unver\x84ndert in %s.",
                           result.trailing_bytes, data_file_name, backup_file_name);
             console::detail::put(line);
+            separator = "\n";
         }
-        if (result.owner_changed) {
-            if (result.trailing_bytes != 0) console::detail::put("\n");
-            put_formatted("Hinweis: %s geh\x94rt jetzt dem Benutzer, der die Umstellung gestartet hat;\n"
-                          "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen.",
+        if (owner) {
+            console::detail::put(separator);
+            separator = "\n";
+            put_formatted(result.owner_changed && result.group_changed
+                              ? "Hinweis: %s geh\x94rt jetzt dem Benutzer, der die Umstellung gestartet hat;\n"
+                                "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen,\n"
+                                "die Gruppe hat keine Zugriffsrechte."
+                          : result.owner_changed
+                              ? "Hinweis: %s geh\x94rt jetzt dem Benutzer, der die Umstellung gestartet hat;\n"
+                                "der Eigent\x81mer der alten Datei lie\xE1 sich nicht setzen, die Gruppe blieb."
+                              : "Hinweis: Die Gruppe der alten Datei lie\xE1 sich %s nicht geben;\n"
+                                "die Gruppe hat keine Zugriffsrechte.",
                           data_file_name);
         }
+        if (result.acl_not_carried) {
+            console::detail::put(separator);
+            separator = "\n";
+            put_formatted("Hinweis: Die Zugriffsliste (ACL) von %s lie\xE1 sich nicht \x81" "bernehmen;\n"
+                          "benannte Benutzer und Gruppen haben keinen Zugriff mehr.",
+                          data_file_name);
+        }
+        if (result.attributes_not_carried > 0) {
+            console::detail::put(separator);
+            char attribute[256];
+            screen_name(result.attribute_not_carried, attribute, sizeof attribute);
+            screen_name(data_file_name, name, sizeof name);
+            if (result.attributes_not_carried == 1) {
+                std::snprintf(line, sizeof line,
+                              "Hinweis: Das erweiterte Attribut %s von %s lie\xE1 sich nicht \x81" "bernehmen.",
+                              attribute, name);
+            } else {
+                std::snprintf(line, sizeof line,
+                              "Hinweis: %" PRId64 " erweiterte Attribute von %s lie\xE1" "en sich nicht \x81"
+                              "bernehmen, zuerst %s.",
+                              result.attributes_not_carried, name, attribute);
+            }
+            console::detail::put(line);
+        }
         return 0;
+    }
     case Outcome::already_converted:
         console::set_colour(12, 0);
         put_formatted("%s ist bereits umgestellt und bleibt unver\x84ndert.", data_file_name);
         return 0;
+    case Outcome::damaged:
+        console::set_colour(12, 0);
+        put_damage(result.damage);
+        return 1;
     case Outcome::failed:
         console::set_colour(12, 0);
         console::detail::put("Fehler: ");

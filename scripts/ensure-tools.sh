@@ -2,7 +2,8 @@
 # Installs the build and test tools from Debian's packages when one is missing.
 #   ensure-tools.sh [tests] [bench] [package] [x11]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
-# consumer builds), tmux (the full-screen tests), xfsprogs (the converter's clone test) and locales
+# consumer builds), tmux (the full-screen tests), xfsprogs (the converter's clone test), acl and
+# attr (setfacl/getfacl and setfattr/getfattr for the converter's access list tests) and locales
 # (the sources from which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
 # devscripts, man and col for the manual pages, pkg-config for the packaged examples), "x11" the
@@ -31,6 +32,9 @@ if [ $want_tests -eq 1 ]; then
   command -v tmux >/dev/null || missing+=(tmux)
   # The converter's clone test formats a small XFS image; only root can mount it.
   if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.xfs >/dev/null && [ ! -x /usr/sbin/mkfs.xfs ]; then missing+=(xfsprogs); fi
+  # The converter's access tests set and read ACLs and extended attributes of real files.
+  [ -x /usr/bin/setfacl ] && [ -x /usr/bin/getfacl ] || missing+=(acl)
+  [ -x /usr/bin/setfattr ] && [ -x /usr/bin/getfattr ] || missing+=(attr)
 fi
 if [ $want_bench -eq 1 ]; then
   [ -n "$(find /usr/lib -name benchmarkConfig.cmake -print -quit 2>/dev/null)" ] || missing+=(libbenchmark-dev)

@@ -169,6 +169,63 @@ TEST_F(ConvertFile, ConvertsOldFilesThatHappenToBeAMultipleOf84) {
     }
 }
 
+// A file in the new layout that an application damaged (a torn last record, a broken record)
+// is not converted again: nothing is written, removed or renamed, and the earlier backup, the
+// only copy in the old layout, stays. An old file whose first 84-byte slice passes the
+// recognition is still converted.
+TEST_F(ConvertFile, LeavesADamagedConvertedFileAlone) {
+    const std::string old_file = sample_file(30);
+    const std::string converted = scratch::convert_slowly(old_file);
+    struct Case {
+        const char* what;
+        std::string data;
+        std::int64_t failing_record;
+        std::int64_t partial_bytes;
+    };
+    std::string broken = converted;
+    broken[11 * 84 + 81] = 'x';  // a filler byte of record 12
+    std::string broken_first = converted;
+    broken_first[72] = '\0';
+    const Case cases[] = {
+        {"a torn last record", converted + converted.substr(0, 40), 0, 40},
+        {"a broken record", broken, 12, 0},
+        {"a broken first record", broken_first, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file("VORKA.DAT", c.data);
+        scratch::write_file("VORKA.SIK", old_file);
+        scratch::write_file("VORKA.SIK.NEU", "left by a run killed after its rename");
+        const struct stat before = status_of("VORKA.DAT");
+
+        const converter::RunResult result = run();
+        EXPECT_EQ(result.outcome, Outcome::damaged);
+        EXPECT_EQ(result.damage.failing_record, c.failing_record);
+        EXPECT_EQ(result.damage.partial_bytes, c.partial_bytes);
+        EXPECT_TRUE(scratch::read_file("VORKA.DAT") == c.data) << "the data file changed";
+        EXPECT_TRUE(scratch::read_file("VORKA.SIK") == old_file) << "the earlier backup is lost";
+        EXPECT_EQ(scratch::read_file("VORKA.SIK.NEU"), "left by a run killed after its rename");
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK VORKA.SIK.NEU");
+        const struct stat after = status_of("VORKA.DAT");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 1u);
+        ::unlink("VORKA.SIK.NEU");
+    }
+
+    // Record 2's first text has exactly 8 characters with zero bytes behind it: the first slice
+    // passes, the file is old all the same.
+    std::string slice_passes = old_record("Hans", "Bonn", 1, 2) + old_record("Mannheim", "", 3, 4) + sample_file(12);
+    ASSERT_TRUE(converter::looks_converted(*reinterpret_cast<const converter::Layout05Record*>(slice_passes.data())));
+    for (const std::size_t size : {std::size_t{144}, slice_passes.size()}) {
+        SCOPED_TRACE(size);
+        const std::string data = slice_passes.substr(0, size);
+        scratch::write_file("VORKA.DAT", data);
+        EXPECT_EQ(run().outcome, Outcome::converted);
+        EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
+        EXPECT_TRUE(scratch::read_file("VORKA.SIK") == data) << "backup differs";
+    }
+}
+
 TEST_F(ConvertFile, ReplacesWhatAnEarlierRunLeftBehind) {
     const std::string old_file = sample_file(3);
     scratch::write_file("VORKA.DAT", old_file);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,7 +33,9 @@ using converter::Step;
 
 enum class Call {
     open, pread, write, fsync, close, rename, exchange, unlink, stat, lstat, fstat, fchmod, fallocate,
-    link, clone, copy_file_range, flock
+    link, clone, copy_file_range, flock, flistxattr,
+    start_writeback,  // sync_file_range with SYNC_FILE_RANGE_WRITE
+    wait_writeback,   // sync_file_range with SYNC_FILE_RANGE_WAIT_BEFORE
 };
 
 // The one call that fails: the n-th call of a kind on a file (by its name; "." is the
@@ -108,7 +111,10 @@ const converter::sys::Calls faulty{
     [](int fd, int mode, off_t offset, off_t size) {
         return strikes(Call::fallocate, fd) ? -1 : ::fallocate(fd, mode, offset, size);
     },
-    converter::sys::real_calls().sync_file_range,
+    [](int fd, off_t offset, off_t size, unsigned flags) {
+        const Call call = (flags & SYNC_FILE_RANGE_WAIT_BEFORE) != 0 ? Call::wait_writeback : Call::start_writeback;
+        return strikes(call, fd) ? -1 : converter::sys::real_calls().sync_file_range(fd, offset, size, flags);
+    },
     [](const char* from, const char* to) {
         if (strikes(Call::link, base_name(to))) return -1;
         if (way > converter::Backup::linked) return errno = EXDEV, -1;
@@ -124,6 +130,11 @@ const converter::sys::Calls faulty{
         if (way > converter::Backup::copied_in_kernel) return errno = EXDEV, -1;
         return ::copy_file_range(from, from_offset, to, to_offset, size, flags);
     },
+    [](int fd, char* list, std::size_t size) -> ssize_t {
+        return strikes(Call::flistxattr, fd) ? -1 : ::flistxattr(fd, list, size);
+    },
+    ::fgetxattr,
+    ::fsetxattr,
 };
 
 // More than one chunk of records and a partial record, so that reads and writes fail in the
@@ -148,6 +159,8 @@ protected:
         names.clear();
         closes.clear();
         converter::sys::calls = faulty;
+        // Each file's writeback is waited for a chunk or so behind its writes.
+        converter::writeback_window = std::int64_t{1} << 20;
         way = converter::Backup::linked;
         data = old_file();
         scratch::write_file("VORKA.DAT", data);
@@ -155,6 +168,7 @@ protected:
     }
     void TearDown() override {
         converter::sys::calls = converter::sys::real_calls();
+        converter::writeback_window = std::int64_t{64} << 20;
         WithFakeTerminal::TearDown();
     }
 
@@ -207,12 +221,15 @@ const FailingStep failing_steps[] = {
     {"OpenData", Backup::linked, {Call::open, "VORKA.DAT", 1, EACCES}, Step::open, "VORKA.DAT"},
     {"FstatData", Backup::linked, {Call::fstat, "VORKA.DAT", 1, EIO}, Step::query_size, "VORKA.DAT"},
     {"ReadFirstChunk", Backup::linked, {Call::pread, "VORKA.DAT", 1, EIO}, Step::read, "VORKA.DAT"},
-    {"ReadSecondChunk", Backup::linked, {Call::pread, "VORKA.DAT", 2, EIO}, Step::read, "VORKA.DAT"},
+    // The first read is the check for the new layout's; the conversion reads two chunks.
+    {"ReadFirstChunkToConvert", Backup::linked, {Call::pread, "VORKA.DAT", 2, EIO}, Step::read, "VORKA.DAT"},
+    {"ReadSecondChunk", Backup::linked, {Call::pread, "VORKA.DAT", 3, EIO}, Step::read, "VORKA.DAT"},
     {"CloseData", Backup::linked, {Call::close, "VORKA.DAT", 1, EIO}, Step::close, "VORKA.DAT"},
     {"LookForLeftoverTemp", Backup::linked, {Call::lstat, "VORKA.XYX", 1, EACCES}, Step::create, "VORKA.XYX"},
     {"LookForLeftoverStaged", Backup::linked, {Call::lstat, "VORKA.SIK.NEU", 1, EACCES}, Step::create, "VORKA.SIK.NEU"},
     {"CreateTemp", Backup::linked, {Call::open, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
     {"SetTempMode", Backup::linked, {Call::fchmod, "VORKA.XYX", 1, EIO}, Step::set_mode, "VORKA.XYX"},
+    {"ListAttributes", Backup::linked, {Call::flistxattr, "VORKA.DAT", 1, EIO}, Step::read, "VORKA.DAT"},
     {"NoSpaceForTemp", Backup::linked, {Call::fallocate, "VORKA.XYX", 1, ENOSPC}, Step::create, "VORKA.XYX"},
     {"LookForEarlierBackup", Backup::linked, {Call::lstat, "VORKA.SIK", 1, EACCES}, Step::create, "VORKA.SIK"},
     {"Link", Backup::linked, {Call::link, "VORKA.SIK.NEU", 1, EACCES}, Step::link, "VORKA.SIK"},
@@ -230,6 +247,17 @@ const FailingStep failing_steps[] = {
     {"CloseBackup", Backup::copied, {Call::close, "VORKA.SIK.NEU", 1, EIO}, Step::close, "VORKA.SIK.NEU"},
     {"WriteTempFirstChunk", Backup::linked, {Call::write, "VORKA.XYX", 1, ENOSPC}, Step::write, "VORKA.XYX"},
     {"WriteTempLastChunk", Backup::linked, {Call::write, "VORKA.XYX", 2, EFBIG}, Step::write, "VORKA.XYX"},
+    // A write the disk failed is reported once, to the call that asks about its range (the
+    // final fsync would then return 0): at the start of a range's writeback or while waiting.
+    {"StartTempWritebackFirstChunk", Backup::linked, {Call::start_writeback, "VORKA.XYX", 1, EIO}, Step::sync,
+     "VORKA.XYX"},
+    {"StartTempWritebackLastChunk", Backup::linked, {Call::start_writeback, "VORKA.XYX", 2, ENOSPC}, Step::sync,
+     "VORKA.XYX"},
+    {"WaitForTempWriteback", Backup::linked, {Call::wait_writeback, "VORKA.XYX", 1, EIO}, Step::sync, "VORKA.XYX"},
+    {"StartBackupWriteback", Backup::copied, {Call::start_writeback, "VORKA.SIK.NEU", 1, ENOSPC}, Step::sync,
+     "VORKA.SIK.NEU"},
+    {"WaitForBackupWriteback", Backup::copied, {Call::wait_writeback, "VORKA.SIK.NEU", 1, EIO}, Step::sync,
+     "VORKA.SIK.NEU"},
     {"SyncTemp", Backup::linked, {Call::fsync, "VORKA.XYX", 1, EIO}, Step::sync, "VORKA.XYX"},
     {"CloseTemp", Backup::linked, {Call::close, "VORKA.XYX", 1, EIO}, Step::close, "VORKA.XYX"},
     {"NameBackup", Backup::linked, {Call::exchange, "VORKA.SIK.NEU", 1, EIO}, Step::replace_backup, "VORKA.SIK"},
@@ -365,6 +393,28 @@ TEST_F(Unsupported, AFileSystemThatCannotReserveSpaceIsNoFailure) {
         EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
         EXPECT_EQ(seen, 1);
         EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
+    }
+}
+
+// sync_file_range refused as unsupported turns the early writeback off, for that file only:
+// no more calls on it, and the run converts.
+TEST_F(Unsupported, AFileSystemWithoutEarlyWritebackIsNoFailure) {
+    way = converter::Backup::copied;
+    for (const int error : {EINVAL, ENOSYS, EOPNOTSUPP, ESPIPE}) {
+        for (const char* file : {"VORKA.SIK.NEU", "VORKA.XYX"}) {
+            SCOPED_TRACE(testing::Message() << file << ", " << std::strerror(error));
+            scratch::write_file("VORKA.DAT", data);
+            seen = 0;
+            trace.clear();
+            fault = {Call::start_writeback, file, 1, error};
+            converter::new_record = {};
+            EXPECT_EQ(converter::convert_file().outcome, Outcome::converted);
+            EXPECT_EQ(seen, 1);
+            EXPECT_EQ(position(Call::wait_writeback, file), std::string::npos);
+            const std::string other = std::string(file) == "VORKA.XYX" ? "VORKA.SIK.NEU" : "VORKA.XYX";
+            EXPECT_NE(position(Call::wait_writeback, other), std::string::npos);
+            EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
+        }
     }
 }
 

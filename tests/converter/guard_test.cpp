@@ -99,11 +99,25 @@ TEST_F(ConvertFile, ALockedDirectoryStopsTheRunBeforeItTouchesAnything) {
     }
 }
 
-// What the application does to the data file while the run converts it.
+// What the application does to the data file while the run converts it (the run held at its
+// first write of the temporary file), and the step at which the run stops.
 struct Change {
     const char* what;
     void (*make)();
+    Step step = Step::changed;
 };
+
+// Rewrites record 2 in place and puts the modification time back: size and time as before.
+void rewrite_keeping_the_time() {
+    const int fd = ::open("VORKA.DAT", O_WRONLY);
+    struct stat before {};
+    ASSERT_EQ(::fstat(fd, &before), 0);
+    ASSERT_EQ(::pwrite(fd, "X", 1, 72), 1);
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+}
+
 const Change changes[] = {
     {"records appended",
      [] {
@@ -119,12 +133,15 @@ const Change changes[] = {
          ASSERT_EQ(::futimens(fd, later), 0);
          ::close(fd);
      }},
+    {"a record rewritten in place, the modification time put back", rewrite_keeping_the_time},
     {"replaced by another file",
      [] {
          scratch::write_file("neu", old_file);
          ASSERT_EQ(::rename("neu", "VORKA.DAT"), 0);
      }},
     {"removed", [] { ASSERT_EQ(::unlink("VORKA.DAT"), 0); }},
+    // A linked backup would be the same file as the new name, which someone may write through.
+    {"a second name made", [] { ASSERT_EQ(::link("VORKA.DAT", "ZWEITER.NAM"), 0); }, Step::second_name},
 };
 
 TEST_F(ConvertFile, ADataFileThatChangesDuringTheRunIsNotReplaced) {
@@ -153,8 +170,9 @@ TEST_F(ConvertFile, ADataFileThatChangesDuringTheRunIsNotReplaced) {
             hook_temp_file();
 
             const converter::RunResult result = run();
+            EXPECT_EQ(on_temp, nullptr) << "the change was never made";
             EXPECT_EQ(result.outcome, Outcome::failed);
-            EXPECT_EQ(result.step, Step::changed);
+            EXPECT_EQ(result.step, change.step);
             EXPECT_EQ(scratch::read_file("VORKA.SIK"), "an earlier backup");
             EXPECT_FALSE(scratch::exists("VORKA.XYX"));
             EXPECT_FALSE(scratch::exists("VORKA.SIK.NEU"));
@@ -162,7 +180,44 @@ TEST_F(ConvertFile, ADataFileThatChangesDuringTheRunIsNotReplaced) {
                 EXPECT_NE(scratch::read_file("VORKA.DAT"), scratch::convert_slowly(old_file));
             }
             ::unlink("VORKA.DAT");
+            ::unlink("ZWEITER.NAM");
         }
+    }
+}
+
+// On a file system that keeps no change time (and a program that puts the modification time
+// back), only the watch on the data file sees a record rewritten in place.
+TEST_F(ConvertFile, TheWatchSeesAWriteThatTheTimesMiss) {
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "backup linked" : "backup copied");
+        scratch::write_file("VORKA.DAT", old_file);
+        converter::sys::calls = converter::sys::real_calls();
+        if (!linked) scratch::refuse_all_ways();
+        converter::sys::calls.fstat = [](int fd, struct stat* status) {
+            const int result = ::fstat(fd, status);
+            status->st_ctim = {};
+            return result;
+        };
+        converter::sys::calls.stat = [](const char* path, struct stat* status) {
+            const int result = ::stat(path, status);
+            status->st_ctim = {};
+            return result;
+        };
+        on_temp = rewrite_keeping_the_time;
+        hook_temp_file();
+
+        const converter::RunResult result = run();
+        EXPECT_EQ(on_temp, nullptr) << "the change was never made";
+        EXPECT_EQ(result.outcome, Outcome::failed);
+        EXPECT_EQ(result.step, Step::changed);
+        EXPECT_FALSE(scratch::exists("VORKA.SIK"));
+        EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT");
+
+        // Untouched, the same run converts: its own steps are not taken for a change.
+        scratch::write_file("VORKA.DAT", old_file);
+        EXPECT_EQ(run().outcome, Outcome::converted);
+        EXPECT_TRUE(scratch::read_file("VORKA.SIK") == old_file) << "backup differs";
+        ASSERT_EQ(unlink("VORKA.SIK"), 0);
     }
 }
 

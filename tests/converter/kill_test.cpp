@@ -50,7 +50,8 @@ Calls dying() {
     return dying_calls<&Calls::open, &Calls::pread, &Calls::write, &Calls::fsync, &Calls::close, &Calls::rename,
                        &Calls::exchange, &Calls::unlink, &Calls::stat, &Calls::lstat, &Calls::fstat, &Calls::fchmod,
                        &Calls::fchown, &Calls::flock, &Calls::realpath, &Calls::fallocate, &Calls::sync_file_range,
-                       &Calls::link, &Calls::clone, &Calls::copy_file_range>();
+                       &Calls::link, &Calls::clone, &Calls::copy_file_range, &Calls::flistxattr,
+                       &Calls::fgetxattr, &Calls::fsetxattr>();
 }
 
 // Runs the conversion in a child process that is killed before its n-th system call. The

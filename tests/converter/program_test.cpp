@@ -95,6 +95,64 @@ TEST_F(Program, LeavesAConvertedFileAloneOnTheSecondRun) {
     EXPECT_TRUE(scratch::read_file(dir / "VORKA.SIK") == sample) << "the first backup is lost";
 }
 
+TEST_F(Program, RefusesADamagedConvertedFile) {
+    const std::string sample = scratch::read_file(sample_path);
+    scratch::write_file(dir / "VORKA.DAT", sample);
+    ASSERT_EQ(run_through_pipe(dir.path()).status, 0);
+    const std::string torn = scratch::read_file(dir / "VORKA.DAT") + "Abgerissen";  // a record cut off
+    scratch::write_file(dir / "VORKA.DAT", torn);
+
+    const Finished again = run_through_pipe(dir.path());
+    EXPECT_EQ(again.output, title_screen + light_red +
+                                "Fehler: VORKA.DAT sieht umgestellt aus, ist aber besch\x84" "digt:\n"
+                                "am Ende stehen 10 Bytes eines unvollst\x84ndigen Satzes.\n"
+                                "Eine besch\x84" "digte Datei wird nicht noch einmal umgestellt; mehr zeigt\n"
+                                "\"vorka-records check\". VORKA.DAT ist unver\x84ndert." +
+                                farewell);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == torn) << "the data file changed";
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.SIK") == sample) << "the first backup is lost";
+}
+
+// Exactly --help or --version alone: a text, exit 0, no screen, no file touched. Any other
+// argument is ignored and the run converts.
+TEST_F(Program, PrintsHelpAndVersionWithoutTouchingAFile) {
+    const std::string sample = scratch::read_file(sample_path);
+    scratch::write_file(dir / "VORKA.DAT", sample);
+    const Finished help = run_through_pipe(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("vorka04to05 stellt die Vorka-Datendatei VORKA.DAT", 0), 0u) << help.output;
+    for (const char* named : {"VORKA.DAT", "VORKA.SIK ", "VORKA.XYX", "VORKA.SIK.NEU", "man vorka04to05", "README",
+                              "Ende mit 0", "mit 1"}) {
+        EXPECT_NE(help.output.find(named), std::string::npos) << named;
+    }
+    EXPECT_EQ(help.output.find('\x1b'), std::string::npos) << "a screen was drawn";
+
+    const Finished version = run_through_pipe(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "vorka04to05 " PROJECT_VERSION "\n");
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == sample) << "the data file changed";
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT");
+
+    // Not alone, or something else: ignored, the file is converted.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version", "--help"}, {"-h"}, {"--hilfe"}}) {
+        SCOPED_TRACE(arguments[0]);
+        scratch::write_file(dir / "VORKA.DAT", sample);
+        const Finished run = run_through_pipe(dir.path(), arguments);
+        EXPECT_EQ(run.output, title_screen + farewell);
+        EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == scratch::convert_slowly(sample)) << "not converted";
+        ::unlink((dir / "VORKA.SIK").c_str());
+    }
+
+    // On a UTF-8 terminal the umlauts of the help arrive as UTF-8.
+    pty::Child child = pty::spawn({program, "--help"}, {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="}, dir.path());
+    ASSERT_TRUE(child.started());
+    const std::string shown = child.read_to_end();
+    child.wait();
+    EXPECT_NE(shown.find("Byte f\xC3\xBCr Byte"), std::string::npos) << shown;
+}
+
 TEST_F(Program, TellsOfAPartialRecordAtTheEnd) {
     const std::string sample = scratch::read_file(sample_path) + "Teil";
     scratch::write_file(dir / "VORKA.DAT", sample);

@@ -56,32 +56,81 @@ TEST_F(Report, SaysWhatBecameOfTheDataFile) {
     std::strcpy(converter::data_file_name, "VORKA.DAT");
     std::strcpy(converter::backup_file_name, "VORKA.SIK");
     struct Case {
-        converter::RunResult result;
+        void (*set)(converter::RunResult&);
         int status;
         std::string shown;
     };
     const Case cases[] = {
-        {{.outcome = Outcome::failed, .step = Step::locked, .file = "VORKA.DAT"},
+        {[](converter::RunResult& r) { r.outcome = Outcome::failed, r.step = Step::locked, r.file = "VORKA.DAT"; },
          1,
          "Fehler: VORKA.DAT wird gerade von einer anderen Umstellung bearbeitet.\nDieser Lauf hat nichts ver\x84ndert."},
-        {{.outcome = Outcome::failed, .step = Step::changed, .file = "VORKA.DAT"},
+        {[](converter::RunResult& r) { r.outcome = Outcome::failed, r.step = Step::changed, r.file = "VORKA.DAT"; },
          1,
          "Fehler: VORKA.DAT wurde w\x84hrend der Umstellung ver\x84ndert.\nVORKA.DAT wurde nicht ersetzt."},
-        {{.outcome = Outcome::failed, .step = Step::write, .file = "VORKA.XYX", .error = ENOSPC},
+        {[](converter::RunResult& r) {
+             r.outcome = Outcome::failed, r.step = Step::write, r.file = "VORKA.XYX", r.error = ENOSPC;
+         },
          1,
          "Fehler: VORKA.XYX konnte nicht geschrieben werden: Kein Platz mehr auf dem Datentr\x84ger.\n"
          "VORKA.DAT ist unver\x84ndert."},
-        {{.outcome = Outcome::converted, .owner_changed = true, .records = 40, .trailing_bytes = 3},
+        {[](converter::RunResult& r) {
+             r.owner_changed = r.group_changed = true, r.records = 40, r.trailing_bytes = 3;
+         },
          0,
          "Hinweis: Die letzten 3 Bytes von VORKA.DAT ergeben keinen ganzen Satz;\n"
          "sie stehen unver\x84ndert in VORKA.SIK.\n"
          "Hinweis: VORKA.DAT geh\x94rt jetzt dem Benutzer, der die Umstellung gestartet hat;\n"
-         "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen."},
+         "Eigent\x81mer und Gruppe der alten Datei lie\xE1" "en sich nicht setzen,\n"
+         "die Gruppe hat keine Zugriffsrechte."},
+        {[](converter::RunResult& r) { r.group_changed = true; },
+         0,
+         "Hinweis: Die Gruppe der alten Datei lie\xE1 sich VORKA.DAT nicht geben;\n"
+         "die Gruppe hat keine Zugriffsrechte."},
+        {[](converter::RunResult& r) {
+             r.acl_not_carried = true, r.attributes_not_carried = 1;
+             std::strcpy(r.attribute_not_carried, "user.\x1b[2J");
+         },
+         0,
+         "Hinweis: Die Zugriffsliste (ACL) von VORKA.DAT lie\xE1 sich nicht \x81" "bernehmen;\n"
+         "benannte Benutzer und Gruppen haben keinen Zugriff mehr.\n"
+         "Hinweis: Das erweiterte Attribut user.?[2J von VORKA.DAT lie\xE1 sich nicht \x81" "bernehmen."},
+        {[](converter::RunResult& r) {
+             r.attributes_not_carried = 3;
+             std::strcpy(r.attribute_not_carried, "security.ima");
+         },
+         0,
+         "Hinweis: 3 erweiterte Attribute von VORKA.DAT lie\xE1" "en sich nicht \x81" "bernehmen, zuerst security.ima."},
+        {[](converter::RunResult& r) { r.records = 40, r.trailing_bytes = 1; },
+         0,
+         "Hinweis: Das letzte Byte von VORKA.DAT ergibt keinen ganzen Satz;\n"
+         "es steht unver\x84ndert in VORKA.SIK."},
+        {[](converter::RunResult& r) {
+             r.outcome = Outcome::damaged;
+             r.damage.failing_record = 7;
+             r.damage.failure = {converter::Layout05Fault::filler_not_zero, 82};
+         },
+         1,
+         "Fehler: VORKA.DAT sieht umgestellt aus, ist aber besch\x84" "digt:\n"
+         "Satz 7 hat an Byte 82 kein Null-Byte (die Bytes 81 bis 83 sind immer null).\n"
+         "Eine besch\x84" "digte Datei wird nicht noch einmal umgestellt; mehr zeigt\n"
+         "\"vorka-records check\". VORKA.DAT ist unver\x84ndert."},
+        {[](converter::RunResult& r) {
+             r.outcome = Outcome::damaged;
+             r.damage.records = 20;
+             r.damage.partial_bytes = 1;
+         },
+         1,
+         "Fehler: VORKA.DAT sieht umgestellt aus, ist aber besch\x84" "digt:\n"
+         "am Ende steht 1 Byte eines unvollst\x84ndigen Satzes.\n"
+         "Eine besch\x84" "digte Datei wird nicht noch einmal umgestellt; mehr zeigt\n"
+         "\"vorka-records check\". VORKA.DAT ist unver\x84ndert."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         fake_terminal::reset();
-        EXPECT_EQ(converter::report_result(c.result), c.status);
+        converter::RunResult result;
+        c.set(result);
+        EXPECT_EQ(converter::report_result(result), c.status);
         console::detail::flush();
         EXPECT_EQ(fake_terminal::output(), "\x1b[1;31;40m" + c.shown);
     }
