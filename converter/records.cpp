@@ -1,6 +1,7 @@
 #include "converter/records.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace converter {
@@ -93,6 +94,75 @@ Layout05Check check_layout05(const Layout05Record& record) noexcept {
 
 bool looks_converted(const Layout05Record& record) noexcept {
     return check_layout05(record).fault == Layout05Fault::none;
+}
+
+int describe_layout05_fault(const Layout05Check& check, char* text, std::size_t size) noexcept {
+    const unsigned long at = static_cast<unsigned long>(check.offset);
+    switch (check.fault) {
+    case Layout05Fault::zero_in_added_text:
+        return std::snprintf(text, size, "an Byte %lu ein Null-Byte (die Bytes 72 bis 79 sind nie null)", at);
+    case Layout05Fault::added_text_unterminated: return std::snprintf(text, size, "an Byte %lu kein Null-Byte", at);
+    case Layout05Fault::filler_not_zero:
+        return std::snprintf(text, size, "an Byte %lu kein Null-Byte (die Bytes 81 bis 83 sind immer null)", at);
+    case Layout05Fault::first_text_unterminated:
+        return std::snprintf(text, size, "im ersten Text (Bytes 0 bis 50) kein Null-Byte");
+    case Layout05Fault::second_text_unterminated:
+        return std::snprintf(text, size, "im zweiten Text (Bytes 51 bis 63) kein Null-Byte");
+    case Layout05Fault::none: break;
+    }
+    return std::snprintf(text, size, "keinen Fehler");
+}
+
+Layout05Scanner::Layout05Scanner(std::int64_t file_size) noexcept {
+    const std::int64_t size = file_size < 0 ? 0 : file_size;
+    const auto record_size = static_cast<std::int64_t>(NEW_RECORD_SIZE);
+    scan_.records = size / record_size;
+    scan_.partial_bytes = size % record_size;
+    sample_ = std::min(scan_.records, LAYOUT05_SAMPLE);
+    settled_ = scan_.records == 0;  // nothing to look at: not converted
+}
+
+bool Layout05Scanner::take(const Layout05Record* records, std::size_t count) noexcept {
+    // More than half of the sample, and at least two records.
+    const std::int64_t needed = std::max<std::int64_t>(2, sample_ / 2 + 1);
+    for (std::size_t i = 0; i < count && !settled_; ++i) {
+        const Layout05Check check = check_layout05(records[i]);
+        const bool passes = check.fault == Layout05Fault::none;
+        if (!passes && scan_.failing_record == 0) {
+            scan_.failing_record = taken_ + 1;
+            scan_.failure = check;
+        }
+        if (passes && taken_ < sample_) ++sample_passed_;
+        ++taken_;
+
+        const bool majority = sample_passed_ >= needed;
+        const bool majority_possible = sample_passed_ + (sample_ - std::min(taken_, sample_)) >= needed;
+        const bool failed = scan_.failing_record != 0;
+        if (failed && (majority || !majority_possible)) {
+            scan_.verdict = majority ? Layout05Verdict::damaged : Layout05Verdict::not_converted;
+            settled_ = true;
+        } else if (taken_ == scan_.records) {
+            const bool whole = !failed && scan_.partial_bytes == 0;
+            scan_.verdict = whole      ? Layout05Verdict::converted
+                            : majority ? Layout05Verdict::damaged
+                                       : Layout05Verdict::not_converted;
+            settled_ = true;
+        }
+    }
+    return !settled_;
+}
+
+Layout05Scan Layout05Scanner::result() const noexcept { return scan_; }
+
+Layout05Scan scan_layout05(const void* bytes, std::size_t size) noexcept {
+    Layout05Scanner scanner(static_cast<std::int64_t>(size));
+    const auto* from = static_cast<const unsigned char*>(bytes);
+    Layout05Record record;
+    for (std::size_t offset = 0; offset + NEW_RECORD_SIZE <= size; offset += NEW_RECORD_SIZE) {
+        std::memcpy(&record, from + offset, sizeof record);
+        if (!scanner.take(&record, 1)) break;
+    }
+    return scanner.result();
 }
 
 }  // namespace converter

@@ -79,4 +79,68 @@ Layout05Check check_layout05(const Layout05Record& record) noexcept;
 // A record that is already in the new layout: check_layout05 finds no fault.
 bool looks_converted(const Layout05Record& record) noexcept;
 
+// Why a record fails, in German (code page 850) as `vorka-records check` says it after
+// "Satz <n> hat ", without a full stop: for instance "an Byte 77 ein Null-Byte (die Bytes 72
+// bis 79 sind nie null)". Written into `text` as snprintf does; the length it needs.
+int describe_layout05_fault(const Layout05Check& check, char* text, std::size_t size) noexcept;
+
+// What a file's records say about its layout, in three verdicts:
+//   converted      at least one record, its size a multiple of 84 and every 84-byte record
+//                  passes check_layout05: the file is in the new layout;
+//   damaged        not converted, but of its first LAYOUT05_SAMPLE whole 84-byte records (all
+//                  of them in a smaller file) at least two and more than half pass: a file in
+//                  the new layout with a torn last record (a writer that stopped while
+//                  appending) or broken records; it must not be taken for the old layout;
+//   not_converted  everything else: the old layout, or neither.
+// A file in the old layout has 84-byte slices that pass now and then (when, say, record 2's
+// first text has exactly 8 characters with zero bytes behind it, the first slice passes), but
+// most fail: its records are 72 bytes long, so slices that pass do not stand in a row. The
+// rule looks at the start of the file only, so that telling an old file takes at most that
+// much reading; a file in the new layout whose first records are mostly broken is taken for
+// the old layout, and so is one with fewer than two records that pass (a file of one record
+// and a torn second cannot be told from two old records whose first slice passes).
+inline constexpr std::int64_t LAYOUT05_SAMPLE = 4096;
+
+enum class Layout05Verdict { not_converted, converted, damaged };
+
+struct Layout05Scan {
+    Layout05Verdict verdict = Layout05Verdict::not_converted;
+    std::int64_t records = 0;        // whole 84-byte records in the file
+    std::int64_t partial_bytes = 0;  // bytes after the last of them (a torn record)
+    // The first whole record that fails, counted from 1, with why; 0 when none failed among
+    // those looked at. A damaged file without one has a torn last record (record
+    // records + 1, of partial_bytes bytes).
+    std::int64_t failing_record = 0;
+    Layout05Check failure;
+};
+
+// Settles the verdict of a file of `file_size` bytes from its whole 84-byte records, given in
+// file order in pieces of any length (the chunks a program reads anyway). It asks for no more
+// records than it needs: an old file is settled within the sample, a converted or damaged
+// one at its first failing record or its end.
+class Layout05Scanner {
+public:
+    explicit Layout05Scanner(std::int64_t file_size) noexcept;
+
+    // The next records, from record taken() on. False once the verdict is settled: the rest
+    // of the file need not be read (what more it is given is ignored).
+    bool take(const Layout05Record* records, std::size_t count) noexcept;
+
+    bool settled() const noexcept { return settled_; }
+    std::int64_t taken() const noexcept { return taken_; }  // records looked at so far
+
+    // The verdict once settled, or once every whole record was taken.
+    Layout05Scan result() const noexcept;
+
+private:
+    std::int64_t sample_ = 0;         // records in the sample
+    std::int64_t sample_passed_ = 0;  // of them, those that pass
+    std::int64_t taken_ = 0;
+    bool settled_ = false;
+    Layout05Scan scan_;
+};
+
+// The verdict on a whole file in memory (`size` bytes from `bytes`, any alignment).
+Layout05Scan scan_layout05(const void* bytes, std::size_t size) noexcept;
+
 }  // namespace converter

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/records.h"
+#include "tests/converter/scratch.h"
 
 namespace {
 
@@ -145,6 +147,153 @@ TEST(BuildRecords, GiveWhatThePlainConversionGives) {
         }
         ASSERT_EQ(bytes_of(carried), bytes_of(expected)) << "after chunk " << chunk;
     }
+}
+
+// The verdict on files of the new layout, whole, torn or broken, and of the old layout with
+// slices that pass. Each file is also fed in pieces of 1 and of 7 records: the verdict is
+// the same whatever the pieces.
+using converter::Layout05Scan;
+using converter::Layout05Verdict;
+
+// `count` converted records with names of every length, so that texts behind terminators differ.
+std::string new_file(int count) {
+    std::string old;
+    for (int i = 0; i < count; ++i) {
+        old += scratch::old_record(std::string(1 + i % 40, static_cast<char>('A' + i % 26)), "Ort", i, 2 * i);
+    }
+    return scratch::convert_slowly(old);
+}
+
+// An old file whose record 2 has a first text of exactly 8 characters with zero bytes behind
+// it: the first 84-byte slice passes.
+std::string old_file(int count) {
+    std::string old;
+    for (int i = 0; i < count; ++i) {
+        old += scratch::old_record(i == 1 ? "Mannheim" : "Name " + std::to_string(i), "Ort", 100 + i, 7);
+    }
+    return old;
+}
+
+void break_record(std::string& file, int record, std::size_t byte = 82) { file[(record - 1) * 84 + byte] = 1; }
+
+Layout05Scan scanned_in_pieces(const std::string& file, std::size_t piece) {
+    std::vector<Record> records(file.size() / sizeof(Record));
+    if (!records.empty()) std::memcpy(records.data(), file.data(), records.size() * sizeof(Record));
+    converter::Layout05Scanner scanner(static_cast<std::int64_t>(file.size()));
+    for (std::size_t at = 0; at < records.size() && !scanner.settled(); at += piece) {
+        const std::size_t count = std::min(piece, records.size() - at);
+        EXPECT_EQ(scanner.taken(), static_cast<std::int64_t>(at));
+        scanner.take(records.data() + at, count);
+    }
+    EXPECT_TRUE(scanner.settled());
+    return scanner.result();
+}
+
+TEST(Layout05Scan, TellsConvertedDamagedAndOldFiles) {
+    struct Case {
+        const char* what;
+        std::string file;
+        Layout05Verdict verdict;
+        std::int64_t failing_record;  // 0: none
+        std::int64_t partial_bytes;
+    };
+    std::string broken_middle = new_file(20);
+    break_record(broken_middle, 7);
+    std::string broken_first = new_file(20);
+    broken_first[72 + 3] = 0;  // a zero byte inside the added text of record 1
+    std::string broken_and_torn = new_file(20) + std::string(30, 'x');
+    break_record(broken_and_torn, 12);
+    std::string half_broken = new_file(4);
+    break_record(half_broken, 1);
+    break_record(half_broken, 3);
+    std::string two_of_five_broken = new_file(5);
+    break_record(two_of_five_broken, 1);
+    break_record(two_of_five_broken, 3);
+    const std::string old = old_file(14);  // 1008 bytes: 12 slices, a multiple of 84
+    ASSERT_TRUE(converter::looks_converted(*reinterpret_cast<const Record*>(old_file(2).data())));
+
+    const Case cases[] = {
+        {"converted", new_file(20), Layout05Verdict::converted, 0, 0},
+        {"one converted record", new_file(1), Layout05Verdict::converted, 0, 0},
+        {"a torn last record", new_file(20) + new_file(1).substr(0, 50), Layout05Verdict::damaged, 0, 50},
+        {"a broken record", broken_middle, Layout05Verdict::damaged, 7, 0},
+        {"a broken first record", broken_first, Layout05Verdict::damaged, 1, 0},
+        {"a broken record and a torn end", broken_and_torn, Layout05Verdict::damaged, 12, 30},
+        {"two of five broken", two_of_five_broken, Layout05Verdict::damaged, 1, 0},
+        {"half of the records broken", half_broken, Layout05Verdict::not_converted, 1, 0},
+        // One whole record that passes and a torn second: two old records could look the same.
+        {"one record and a torn one", new_file(2).substr(0, 144), Layout05Verdict::not_converted, 0, 60},
+        {"old, the first slice passing", old, Layout05Verdict::not_converted, 2, 0},
+        {"old, not a multiple of 84", old_file(15), Layout05Verdict::not_converted, 2, 1080 % 84},
+        {"two old records, the slice passing", old_file(2), Layout05Verdict::not_converted, 0, 60},
+        {"empty", "", Layout05Verdict::not_converted, 0, 0},
+        {"less than a record", std::string(83, 'a'), Layout05Verdict::not_converted, 0, 83},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Layout05Scan whole = converter::scan_layout05(c.file.data(), c.file.size());
+        EXPECT_EQ(whole.verdict, c.verdict);
+        EXPECT_EQ(whole.records, static_cast<std::int64_t>(c.file.size() / 84));
+        EXPECT_EQ(whole.failing_record, c.failing_record);
+        EXPECT_EQ(whole.partial_bytes, c.partial_bytes);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}}) {
+            const Layout05Scan pieces = scanned_in_pieces(c.file, piece);
+            EXPECT_EQ(pieces.verdict, whole.verdict) << "in pieces of " << piece;
+            EXPECT_EQ(pieces.failing_record, whole.failing_record) << "in pieces of " << piece;
+        }
+    }
+    // What fails, and why.
+    EXPECT_EQ(converter::scan_layout05(broken_first.data(), broken_first.size()).failure.fault,
+              converter::Layout05Fault::zero_in_added_text);
+    EXPECT_EQ(converter::scan_layout05(broken_first.data(), broken_first.size()).failure.offset, 75u);
+}
+
+// Only the first LAYOUT05_SAMPLE records count for the majority; a failure behind them is
+// still found and named. An old file is settled without reading past the sample.
+TEST(Layout05Scan, WeighsTheFirstRecordsOnly) {
+    const std::int64_t sample = converter::LAYOUT05_SAMPLE;
+    std::string late_failure = new_file(static_cast<int>(3 * sample));
+    break_record(late_failure, static_cast<int>(2 * sample + 5));
+    const Layout05Scan late = converter::scan_layout05(late_failure.data(), late_failure.size());
+    EXPECT_EQ(late.verdict, Layout05Verdict::damaged);
+    EXPECT_EQ(late.failing_record, 2 * sample + 5);
+
+    std::string broken_start = new_file(static_cast<int>(3 * sample));
+    for (std::int64_t record = 1; record <= sample / 2; ++record) break_record(broken_start, static_cast<int>(record));
+    EXPECT_EQ(converter::scan_layout05(broken_start.data(), broken_start.size()).verdict,
+              Layout05Verdict::not_converted);
+    std::string just_under_half = new_file(static_cast<int>(3 * sample));
+    for (std::int64_t record = 1; record < sample / 2; ++record) break_record(just_under_half, static_cast<int>(record));
+    EXPECT_EQ(converter::scan_layout05(just_under_half.data(), just_under_half.size()).verdict,
+              Layout05Verdict::damaged);
+
+    const std::string old = old_file(static_cast<int>(4 * sample));
+    std::vector<Record> records(old.size() / sizeof(Record));
+    std::memcpy(records.data(), old.data(), records.size() * sizeof(Record));
+    converter::Layout05Scanner scanner(static_cast<std::int64_t>(old.size()));
+    EXPECT_FALSE(scanner.take(records.data(), records.size()));
+    EXPECT_EQ(scanner.result().verdict, Layout05Verdict::not_converted);
+    EXPECT_LE(scanner.taken(), sample);
+}
+
+// The reasons in the words of `vorka-records check`.
+TEST(DescribeLayout05Fault, SaysWhyARecordFails) {
+    using converter::Layout05Fault;
+    const std::pair<converter::Layout05Check, std::string> cases[] = {
+        {{Layout05Fault::zero_in_added_text, 77}, "an Byte 77 ein Null-Byte (die Bytes 72 bis 79 sind nie null)"},
+        {{Layout05Fault::added_text_unterminated, 80}, "an Byte 80 kein Null-Byte"},
+        {{Layout05Fault::filler_not_zero, 82}, "an Byte 82 kein Null-Byte (die Bytes 81 bis 83 sind immer null)"},
+        {{Layout05Fault::first_text_unterminated, 0}, "im ersten Text (Bytes 0 bis 50) kein Null-Byte"},
+        {{Layout05Fault::second_text_unterminated, 51}, "im zweiten Text (Bytes 51 bis 63) kein Null-Byte"},
+    };
+    for (const auto& [check, words] : cases) {
+        char text[128];
+        EXPECT_EQ(converter::describe_layout05_fault(check, text, sizeof text), static_cast<int>(words.size()));
+        EXPECT_EQ(text, words);
+    }
+    char tiny[8];
+    EXPECT_GT(converter::describe_layout05_fault(cases[0].first, tiny, sizeof tiny), 8);
+    EXPECT_STREQ(tiny, "an Byte");
 }
 
 }  // namespace
