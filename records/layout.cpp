@@ -3,7 +3,6 @@
 namespace records {
 namespace {
 
-constexpr std::int64_t OLD_SIZE = static_cast<std::int64_t>(converter::OLD_RECORD_SIZE);
 constexpr std::int64_t NEW_SIZE = static_cast<std::int64_t>(converter::NEW_RECORD_SIZE);
 
 // A file that is not in the new layout: the old one when it holds a whole old record.

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs the build and test tools from Debian's packages when one is missing.
-#   ensure-tools.sh [tests] [bench] [package]
+#   ensure-tools.sh [tests] [bench] [package] [fuzz] [tidy]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
 # consumer builds) and xfsprogs (the converter's clone test), "bench" Google Benchmark,
-# "package" what the Debian packages need.
+# "package" what the Debian packages need, "fuzz" clang with libFuzzer and the sanitizer
+# runtimes and llvm-cov/llvm-profdata for the coverage report, "tidy" clang-tidy.
 set -euo pipefail
-want_tests=0 want_bench=0 want_package=0
+want_tests=0 want_bench=0 want_package=0 want_fuzz=0 want_tidy=0
 for what in "$@"; do
   case "$what" in
     tests) want_tests=1 ;;
     bench) want_bench=1 ;;
     package) want_package=1 ;;
+    fuzz) want_fuzz=1 ;;
+    tidy) want_tidy=1 ;;
     *) echo "ensure-tools.sh: unknown argument $what" >&2; exit 2 ;;
   esac
 done
@@ -29,6 +32,14 @@ if [ $want_bench -eq 1 ]; then
 fi
 if [ $want_package -eq 1 ]; then
   command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+fi
+if [ $want_fuzz -eq 1 ]; then
+  command -v clang++-14 >/dev/null || missing+=(clang-14)
+  [ -n "$(find /usr/lib/llvm-14/lib/clang -name 'libclang_rt.fuzzer-x86_64.a' -print -quit 2>/dev/null)" ] || missing+=(libclang-rt-14-dev)
+  command -v llvm-cov-14 >/dev/null || missing+=(llvm-14)
+fi
+if [ $want_tidy -eq 1 ]; then
+  command -v run-clang-tidy-14 >/dev/null || missing+=(clang-tidy-14)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
