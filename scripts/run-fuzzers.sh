@@ -20,7 +20,8 @@ for target in "${targets[@]}"; do
             -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=artifacts/ \
             new "$root/fuzz/corpus/$target" >log 2>&1); then
         failed+=("$target")
-        grep -E -A3 'check failed|ERROR:|runtime error' "$scratch/$target/log" | head -40
+        grep -E -A3 "check failed|ERROR:|runtime error" "$scratch/$target/log" | head -40
+        grep -E "^Base64:" "$scratch/$target/log" | head -1
         for input in "$scratch/$target"/artifacts/*; do
             [ -e "$input" ] || continue
             echo "-- input that fails $target ($(stat -c %s "$input") bytes, $(basename "$input")):"
