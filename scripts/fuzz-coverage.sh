@@ -14,7 +14,13 @@ out="$root/$build/coverage"
 rm -rf "$out"
 mkdir -p "$out"
 targets=(fuzz_key_decoder fuzz_text fuzz_build_records fuzz_records fuzz_widgets)
-ignore='(/usr/|/fuzz/|/tests/)'
+# The targets' own code and the system's headers are not what is measured.
+ignore="^/usr/|^$root/fuzz/"
+# File, lines, lines missed, line coverage, from llvm-cov's report.
+lines() {
+    awk -v root="$root/" 'BEGIN { print "file lines missed covered" }
+        /%/ && !/^Filename/ { name = $1; sub(root, "", name); print name, $8, $9, $10 }' | column -t
+}
 objects=()
 for target in "${targets[@]}"; do
     dirs=("$root/fuzz/corpus/$target")
@@ -26,13 +32,12 @@ for target in "${targets[@]}"; do
     "$profdata" merge -sparse "$out/$target.profraw" -o "$out/$target.profdata"
     echo "== $target"
     "$cov" report "$root/$build/fuzz/$target" -instr-profile="$out/$target.profdata" \
-        -ignore-filename-regex="$ignore" | sed -n '1p;/^----/d;/\.cpp/p;/^TOTAL/p' | awk '{print $1, $8, $9, $10}' | column -t
+        -ignore-filename-regex="$ignore" | lines
     objects+=(-object "$root/$build/fuzz/$target")
 done
 "$profdata" merge -sparse "$out"/*.profraw -o "$out/all.profdata"
 echo "== all targets together"
-"$cov" report "${objects[@]:1}" -instr-profile="$out/all.profdata" -ignore-filename-regex="$ignore" \
-    | awk '{print $1, $8, $9, $10}' | column -t
+"$cov" report "${objects[@]:1}" -instr-profile="$out/all.profdata" -ignore-filename-regex="$ignore" 2>/dev/null | lines
 "$cov" show "${objects[@]:1}" -instr-profile="$out/all.profdata" -ignore-filename-regex="$ignore" \
-    -format=html -output-dir="$out/html" -show-line-counts-or-regions
+    -format=html -output-dir="$out/html" -show-line-counts-or-regions 2>/dev/null
 echo "HTML report: $out/html/index.html"
