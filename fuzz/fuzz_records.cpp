@@ -31,15 +31,27 @@ namespace {
 constexpr std::size_t OLD = converter::OLD_RECORD_SIZE;
 constexpr std::size_t NEW = converter::NEW_RECORD_SIZE;
 
-// A directory of our own for the run's files, made once: no one else can plant a name there.
-const std::string& directory() {
-    static const std::string made = [] {
+// A directory of our own for the run's files, made once and removed at the end: no one else
+// can plant a name there. Its name is kept where no destructor can take it before the end.
+char made_directory[4096];
+
+void remove_directory() {
+    for (const char* file : {"/VORKA.DAT", "/VORKA.SIK"}) {
+        ::unlink((std::string(made_directory) + file).c_str());
+    }
+    ::rmdir(made_directory);
+}
+
+std::string directory() {
+    if (made_directory[0] == '\0') {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vorka-fuzz-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr, "no private directory for the files");
-        return pattern;
-    }();
-    return made;
+        const std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vorka-fuzz-XXXXXX";
+        FUZZ_CHECK(pattern.size() < sizeof made_directory, "TMPDIR is too long");
+        pattern.copy(made_directory, pattern.size());
+        FUZZ_CHECK(::mkdtemp(made_directory) != nullptr, "no private directory for the files");
+        std::atexit(remove_directory);
+    }
+    return made_directory;
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
