@@ -2,14 +2,16 @@
 // directory and `list`, `csv` or `check` reads it, their output going to memory files.
 //
 // Input: the command (0 list, 1 csv, 2 check), a flags byte (bit 0: UTF-8 output; bits 1-2:
-// layout detected, forced 04 or forced 05), the first record shown and how many (list and
-// csv), for check the place and the value of the byte changed, then the file's contents.
+// layout detected, forced 04 or forced 05; bits 4-5 for check: one byte of the data file
+// changed, its last record missing, one record too many, or no backup), the first record
+// shown and how many (list and csv), for check the place and the value of the byte changed,
+// then the file's contents.
 //
 // Checked: list output is valid in its encoding (code page 850 or UTF-8) and holds no control
 // character besides its line ends, one line for each record shown, numbered; csv parses back
 // after RFC 4180 to the records' numbers, texts (up to their zero byte) and values; check of
 // a backup and its exact conversion says 0, and with one byte of the data file changed says
-// 1 and names that byte's record.
+// 1 and names that byte's record (likewise a missing record, one too many, a missing backup).
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -312,6 +314,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(status == records::CHECK_NOT_EXACT, "check compares with a backup that is no old file");
     }
     if (status != records::CHECK_EXACT) return 0;
+    const std::size_t count = data_file.size() / NEW;
+    switch ((flags >> 4) & 3) {
+    case 1:  // the data file lacks the last record (an empty one is in no layout)
+        if (count == 1) break;
+        write_file(directory() + "/VORKA.DAT", std::string_view(data_file).substr(0, data_file.size() - NEW));
+        FUZZ_CHECK(run_check(utf8, said) == records::CHECK_NOT_EXACT, "check of a short data file does not say 1");
+        FUZZ_CHECK(said.find("Satz " + std::to_string(count) + " fehlt") != std::string::npos,
+                   "check does not name the missing record");
+        return 0;
+    case 2:  // the data file has one record too many
+        write_file(directory() + "/VORKA.DAT", data_file + data_file.substr(0, NEW));
+        FUZZ_CHECK(run_check(utf8, said) == records::CHECK_NOT_EXACT, "check of a long data file does not say 1");
+        FUZZ_CHECK(said.find("Satz " + std::to_string(count + 1) + " ist zu viel") != std::string::npos,
+                   "check does not name the record too many");
+        return 0;
+    case 3:  // no backup
+        ::unlink((directory() + "/VORKA.SIK").c_str());
+        FUZZ_CHECK(run_check(utf8, said) == records::CHECK_NOT_EXACT, "check without a backup does not say 1");
+        FUZZ_CHECK(said.find("VORKA.SIK gibt es nicht") != std::string::npos, "check does not say the backup is missing");
+        return 0;
+    default: break;
+    }
     std::string changed = data_file;
     const std::size_t at = (change & 0xFFFFFF) % changed.size();
     const auto by = static_cast<char>(1 + (change >> 24) % 255);
