@@ -7,8 +7,8 @@
 // an extended key with that scan code, 0xE0-0xEF one of the keys the elements know, 0xF0-0xF3
 // a pause in typing, anything else a character.
 //
-// The list's rows are kept to first_row + count <= 2^20: rows near INT_MAX overflow the row
-// arithmetic of select_from_list (being mended); widen max_row once that is in.
+// The list's first row is kept to first_row + count <= INT_MAX (max_first_row): beyond that
+// the row arithmetic of select_from_list overflows (being mended); widen it once that is in.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -25,7 +25,8 @@ namespace {
 
 using console::platform::KeyPress;
 
-constexpr int max_row = 1 << 20;
+constexpr int max_count = 40;
+constexpr int max_first_row = INT_MAX - max_count;
 
 // The scripted terminal: keys in order, a pause in typing that only time spent in pauses
 // gets over, then the end of input.
@@ -165,10 +166,13 @@ bool starts_search(int key) {
 }
 
 void fuzz_list(fuzz::Reader& in) {
-    const int count = in.byte() % 41;
+    const int count = in.byte() % (max_count + 1);
     const bool no_table = in.byte() == 0xFF;
-    const int first_row = 1 + static_cast<int>(in.u32() % static_cast<std::uint32_t>(max_row - 64));
-    const int last_row = first_row - 2 + in.byte() % 72;
+    // Rows near 1 as often as anywhere else up to max_first_row.
+    const std::uint32_t row_choice = in.u32();
+    const int first_row = (row_choice & 1) != 0 ? static_cast<int>(1 + (row_choice >> 1) % 100)
+                                                : static_cast<int>(1 + (row_choice >> 1) % static_cast<std::uint32_t>(max_first_row));
+    const int last_row = static_cast<int>(std::min<long long>(INT_MAX, first_row - 2LL + in.byte() % 72));
     const auto column_argument = static_cast<int>(in.u32());
     const auto width_argument = static_cast<int>(in.u32());
     std::vector<std::string> entries(static_cast<std::size_t>(count) + 1);
