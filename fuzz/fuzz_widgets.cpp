@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -93,25 +92,47 @@ std::vector<std::vector<int>> read_script(fuzz::Reader& in) {
     return batches;
 }
 
-// The screen as far as the elements write it: cells by row and column, with their colour.
+// The colours the elements write in.
+enum Colour { no_colour, rows_colour, bar_colour, open_colour, closed_colour, other_colour };
+
+Colour colour_of(std::string_view params) {
+    if (params == "0;37;44") return rows_colour;    // light grey on blue
+    if (params == "0;37;41") return bar_colour;     // light grey on red
+    if (params == "0;30;46") return open_colour;    // black on cyan
+    if (params == "0;37;40") return closed_colour;  // light grey on black
+    return other_colour;
+}
+
+// The screen as far as an element may write it: the cells of its rows and columns, each with
+// the byte last written there and its colour.
 struct Cell {
-    char byte;
-    std::string colour;
+    char byte = '\0';
+    Colour colour = no_colour;
 };
 
 struct Screen {
-    std::map<std::pair<long, long>, Cell> cells;
+    Screen(long top_row, long left_column, long rows, long columns)
+        : top(top_row), left(left_column), width(columns),
+          cells(static_cast<std::size_t>(std::max(0L, rows) * std::max(0L, columns))) {}
+    Cell* at(long row, long column) {
+        if (row < top || column < left || column >= left + width) return nullptr;
+        const auto index = static_cast<std::size_t>((row - top) * width + (column - left));
+        return index < cells.size() ? &cells[index] : nullptr;
+    }
+    long top;
+    long left;
+    long width;
+    std::vector<Cell> cells;
     int bells = 0;
 };
 
-// Parses everything written; `allowed(row, column, colour)` says whether a character may go
-// there.
+// Parses everything written into `screen`; `allowed(row, column, colour)` says whether a
+// character may go there.
 template <typename Allowed>
-Screen parse(std::string_view out, Allowed allowed) {
-    Screen screen;
+void parse(std::string_view out, Screen& screen, Allowed allowed) {
     long row = -1;
     long column = -1;
-    std::string colour;
+    Colour colour = no_colour;
     while (!out.empty()) {
         const auto c = static_cast<unsigned char>(out[0]);
         if (c == 0x1b) {
@@ -119,24 +140,25 @@ Screen parse(std::string_view out, Allowed allowed) {
             std::size_t end = 2;
             while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
             FUZZ_CHECK(end < out.size(), "a control sequence without its final byte");
-            const std::string params(out.substr(2, end - 2));
+            const std::string_view params = out.substr(2, end - 2);
             const char final_byte = out[end];
-            std::vector<long> numbers(1, 0);
+            long numbers[3] = {0, 0, 0};
+            std::size_t count = 1;
             for (const char p : params) {
                 if (p == ';') {
-                    numbers.push_back(0);
+                    FUZZ_CHECK(++count <= 3, "a control sequence with too many parameters");
                 } else {
-                    FUZZ_CHECK(numbers.back() < 100000000000L, "a parameter out of range");
-                    numbers.back() = numbers.back() * 10 + (p - '0');
+                    FUZZ_CHECK(numbers[count - 1] < 100000000000L, "a parameter out of range");
+                    numbers[count - 1] = numbers[count - 1] * 10 + (p - '0');
                 }
             }
             if (final_byte == 'H') {
-                FUZZ_CHECK(numbers.size() == 2 && numbers[0] >= 1 && numbers[1] >= 1, "a cursor position of another form");
+                FUZZ_CHECK(count == 2 && numbers[0] >= 1 && numbers[1] >= 1, "a cursor position of another form");
                 row = numbers[0];
                 column = numbers[1];
             } else if (final_byte == 'm') {
-                FUZZ_CHECK(numbers.size() == 3, "a colour of another form");
-                colour = params;
+                FUZZ_CHECK(count == 3, "a colour of another form");
+                colour = colour_of(params);
             } else {
                 FUZZ_CHECK(final_byte == 'J' && params == "2", "a control sequence the toolkit never sends");
             }
@@ -150,12 +172,13 @@ Screen parse(std::string_view out, Allowed allowed) {
             FUZZ_CHECK(c >= 0x20, "a control character in the output");
             FUZZ_CHECK(row >= 1 && column >= 1, "a character before any cursor position");
             FUZZ_CHECK(allowed(row, column, colour), "a character outside the element's rows and columns");
-            screen.cells[{row, column}] = {static_cast<char>(c), colour};
+            Cell* cell = screen.at(row, column);
+            FUZZ_CHECK(cell != nullptr, "a character outside the element's rows and columns");
+            *cell = {static_cast<char>(c), colour};
             ++column;
         }
         out.remove_prefix(1);
     }
-    return screen;
 }
 
 // A character an entry or a text may hold: the caller's texts, no control characters.
@@ -307,20 +330,21 @@ void fuzz_list(fuzz::Reader& in) {
 
     const long left = std::clamp(column_argument, 1, 255);
     const long width = std::clamp(width_argument, 0, 255);
-    const Screen screen = parse(written, [&](long row, long column, const std::string& colour) {
+    // The bar shows its entry uncut; the other rows are width + 2 cells wide.
+    const long bar_right = left + std::max<long>(width + 1, static_cast<long>(longest) + 1);
+    Screen screen(first_row, left, visible, bar_right - left + 1);
+    parse(written, screen, [&](long row, long column, Colour colour) {
         if (row < first_row || row >= first_row + visible || column < left) return false;
-        // The bar shows its entry uncut; the other rows are width + 2 cells wide.
-        const long right = colour == "0;37;41" ? left + std::max<long>(width + 1, static_cast<long>(longest) + 1)
-                                               : left + width + 1;
-        return column <= right && (colour == "0;37;41" || colour == "0;37;44");
+        const long right = colour == bar_colour ? bar_right : left + width + 1;
+        return column <= right && (colour == bar_colour || colour == rows_colour);
     });
     // The bar, where the model has it, shows the current entry.
     const long bar = first_row + current - top;
     const std::string& entry = entries[static_cast<std::size_t>(current)];
     for (std::size_t i = 0; i <= entry.size(); ++i) {
-        const auto cell = screen.cells.find({bar, left + static_cast<long>(i)});
-        FUZZ_CHECK(cell != screen.cells.end() && cell->second.colour == "0;37;41", "the bar is not where the model has it");
-        if (i > 0) FUZZ_CHECK(cell->second.byte == entry[i - 1], "the bar shows another entry than the current one");
+        const Cell* cell = screen.at(bar, left + static_cast<long>(i));
+        FUZZ_CHECK(cell != nullptr && cell->colour == bar_colour, "the bar is not where the model has it");
+        if (i > 0) FUZZ_CHECK(cell->byte == entry[i - 1], "the bar shows another entry than the current one");
     }
 }
 
@@ -433,14 +457,14 @@ void fuzz_edit(fuzz::Reader& in) {
     } else {
         FUZZ_CHECK(result == buffer.data(), "an ending key does not return the text");
     }
-    const Screen screen = parse(written, [&](long r, long c, const std::string&) {
+    Screen screen(row, column, 1, field);
+    parse(written, screen, [&](long r, long c, Colour) {
         return r == row && c >= column && c < static_cast<long>(column) + field;
     });
     FUZZ_CHECK(screen.bells == bells, "edit_line rings the bell for other keys than its table's unknown ones");
     for (int i = 0; i < field; ++i) {
-        const auto cell = screen.cells.find({row, static_cast<long>(column) + i});
-        FUZZ_CHECK(cell != screen.cells.end() && cell->second.byte == buffer[static_cast<std::size_t>(i)] &&
-                       cell->second.colour == "0;37;40",
+        const Cell* cell = screen.at(row, static_cast<long>(column) + i);
+        FUZZ_CHECK(cell != nullptr && cell->byte == buffer[static_cast<std::size_t>(i)] && cell->colour == closed_colour,
                    "the closed field does not show the edited text");
     }
 }
