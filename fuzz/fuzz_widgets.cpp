@@ -124,6 +124,7 @@ struct Screen {
     long width;
     std::vector<Cell> cells;
     int bells = 0;
+    std::vector<long> cursor_columns;  // every cursor position's column, in order
 };
 
 // Parses everything written into `screen`; `allowed(row, column, colour)` says whether a
@@ -156,6 +157,7 @@ void parse(std::string_view out, Screen& screen, Allowed allowed) {
                 FUZZ_CHECK(count == 2 && numbers[0] >= 1 && numbers[1] >= 1, "a cursor position of another form");
                 row = numbers[0];
                 column = numbers[1];
+                screen.cursor_columns.push_back(column);
             } else if (final_byte == 'm') {
                 FUZZ_CHECK(count == 3, "a colour of another form");
                 colour = colour_of(params);
@@ -376,6 +378,7 @@ void fuzz_edit(fuzz::Reader& in) {
     int want_exit = 12345;
     bool escaped = false;
     int bells = 0;
+    std::vector<int> cursors;  // where each key the field acts on leaves the cursor
     // Characters p+1..L move one place left and position L becomes a blank (also for the
     // cursor past the last character, p = L + 1).
     const auto delete_at_cursor = [&] {
@@ -405,6 +408,7 @@ void fuzz_edit(fuzz::Reader& in) {
                     }
                     ++cursor;
                 }
+                cursors.push_back(cursor);
                 continue;
             }
             switch (key) {
@@ -436,6 +440,7 @@ void fuzz_edit(fuzz::Reader& in) {
                 break;
             default: ++bells;
             }
+            cursors.push_back(cursor);
         }
         if (escaped || ending) {
             done = true;
@@ -462,6 +467,14 @@ void fuzz_edit(fuzz::Reader& in) {
         return r == row && c >= column && c < static_cast<long>(column) + field;
     });
     FUZZ_CHECK(screen.bells == bells, "edit_line rings the bell for other keys than its table's unknown ones");
+    // The field at its start, text and cursor after every key it acts on, and at its close.
+    std::vector<long> want_columns = {column, column};
+    for (const int c : cursors) {
+        want_columns.push_back(column);
+        want_columns.push_back(static_cast<long>(column) + c - 1);
+    }
+    want_columns.push_back(column);
+    FUZZ_CHECK(screen.cursor_columns == want_columns, "edit_line leaves the cursor elsewhere than its key table says");
     for (int i = 0; i < field; ++i) {
         const Cell* cell = screen.at(row, static_cast<long>(column) + i);
         FUZZ_CHECK(cell != nullptr && cell->byte == buffer[static_cast<std::size_t>(i)] && cell->colour == closed_colour,
