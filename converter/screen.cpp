@@ -61,12 +61,12 @@ const char* closing(Step step) noexcept {
 }
 
 char line[2048];
-char name[1024];
+char shown_file[1024];
 
 // `format` with `file` shown as the user typed it.
 void put_formatted(const char* format, const char* file) noexcept {
-    screen_name(file, name, sizeof name);
-    std::snprintf(line, sizeof line, format, name);
+    screen_name(file, shown_file, sizeof shown_file);
+    std::snprintf(line, sizeof line, format, shown_file);
     console::detail::put(line);
 }
 

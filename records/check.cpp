@@ -137,7 +137,8 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
     converter::Layout05Scanner scanner(data.file.size());
     RecordStream old_records(backup.file, converter::OLD_RECORD_SIZE);
     RecordStream new_records(data.file, converter::NEW_RECORD_SIZE);
-    std::vector<Layout05Record> expected(RecordStream::CHUNK_RECORDS);
+    const auto chunk = std::min<std::int64_t>(RecordStream::CHUNK_RECORDS, data.file.size() / static_cast<std::int64_t>(converter::NEW_RECORD_SIZE));
+    std::vector<Layout05Record> expected(static_cast<std::size_t>(chunk));
     // The converter's record buffer: zero bytes at the start, never cleared.
     Layout05Record buffer{};
     for (std::int64_t count; (count = new_records.next(problem)) != 0;) {

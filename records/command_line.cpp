@@ -136,7 +136,8 @@ const option HELP_OPTION{"help", no_argument, nullptr, HELP};
 const option LAYOUT_OPTION{"layout", required_argument, nullptr, LAYOUT};
 const option CP850_OPTION{"cp850", no_argument, nullptr, CP850};
 
-const Command COMMANDS[] = {
+// Built before main; an allocation failure this early ends the program, as it should.
+const Command COMMANDS[] = {  // NOLINT(cert-err58-cpp)
     {"check", CHECK_HELP, {HELP_OPTION, CP850_OPTION}, 0, 1, false, run_check},
     {"list", LIST_HELP,
      {HELP_OPTION, LAYOUT_OPTION, {"from", required_argument, nullptr, FROM},

@@ -11,7 +11,7 @@
 namespace records {
 namespace {
 
-constexpr std::size_t BUFFER_SIZE = 256 * 1024;
+constexpr std::size_t BUFFER_SIZE = std::size_t{256} * 1024;
 
 }  // namespace
 

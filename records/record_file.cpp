@@ -90,7 +90,8 @@ RecordStream::RecordStream(const RecordFile& file, std::size_t record_size, std:
     : file_(file), record_size_(record_size),
       records_(file.size() / static_cast<std::int64_t>(record_size)),
       next_(std::clamp<std::int64_t>(first_record, 0, records_)),
-      buffer_(CHUNK_RECORDS * record_size) {}
+      // A chunk at most, and no more than the records from the first one on need.
+      buffer_(static_cast<std::size_t>(std::min<std::int64_t>(CHUNK_RECORDS, records_ - next_)) * record_size) {}
 
 std::int64_t RecordStream::next(Problem& problem) {
     const std::int64_t count = std::min<std::int64_t>(records_ - next_, CHUNK_RECORDS);

@@ -6,7 +6,9 @@
 namespace sample {
 namespace {
 
-// Code page 850: \x84 ä, \x94 ö, \x81 ü, \x8E Ä, \x99 Ö, \x9A Ü, \xE1 ß.
+// Code page 850: \x84 ä, \x94 ö, \x81 ü, \x8E Ä, \x99 Ö, \x9A Ü, \xE1 ß. A hex escape followed by a
+// letter that is a hex digit ends in a literal of its own ("Schr\x94" "der"): no comma is missing.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 constexpr const char* SURNAMES[] = {
     "M\x81ller",   "Schr\x94" "der", "Wei\xE1",     "Sch\x84" "fer", "Bauer",    "K\x94hler",
     "Hoffmann",    "Gro\xE1",        "Kr\x84mer",   "Fischer",       "J\x84ger", "Sch\x81tz",
@@ -25,6 +27,7 @@ constexpr const char* TOWNS[] = {
     "M\x81nchen",   "K\x94ln",     "D\x81sseldorf", "L\x81" "beck", "N\x81rnberg", "G\x94ttingen",
     "W\x81rzburg",  "Osnabr\x81" "ck", "F\x81rth", "T\x81" "bingen", "Bremen",    "L\x94rrach",
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 template <std::size_t N>
 const char* pick(const char* const (&list)[N], std::uint64_t value) noexcept {

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Installs the build and test tools from Debian's packages when one is missing.
-#   ensure-tools.sh [tests] [bench] [package] [x11]
+#   ensure-tools.sh [tests] [bench] [package] [x11] [fuzz] [tidy]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
 # consumer builds), tmux (the full-screen tests), xfsprogs (the converter's clone test), acl and
 # attr (setfacl/getfacl and setfattr/getfattr for the converter's access list tests) and locales
 # (the sources from which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
 # devscripts, man and col for the manual pages, pkg-config for the packaged examples), "x11" the
-# virtual X server, xdotool and the terminal emulators the keyboard is tested in.
+# virtual X server, xdotool and the terminal emulators the keyboard is tested in, "fuzz" clang
+# with libFuzzer and the sanitizer runtimes and llvm-cov/llvm-profdata for the coverage report,
+# "tidy" clang-tidy.
 set -euo pipefail
-want_tests=0 want_bench=0 want_package=0 want_x11=0
+want_tests=0 want_bench=0 want_package=0 want_x11=0 want_fuzz=0 want_tidy=0
 for what in "$@"; do
   case "$what" in
     tests) want_tests=1 ;;
     bench) want_bench=1 ;;
     package) want_package=1 ;;
     x11) want_x11=1 ;;
+    fuzz) want_fuzz=1 ;;
+    tidy) want_tidy=1 ;;
     *) echo "ensure-tools.sh: unknown argument $what" >&2; exit 2 ;;
   esac
 done
@@ -56,6 +60,14 @@ if [ $want_x11 -eq 1 ]; then
   command -v st >/dev/null || missing+=(stterm)
   command -v mlterm >/dev/null || missing+=(mlterm)
   command -v script >/dev/null || missing+=(bsdutils)
+fi
+if [ $want_fuzz -eq 1 ]; then
+  command -v clang++-14 >/dev/null || missing+=(clang-14)
+  [ -n "$(find /usr/lib/llvm-14/lib/clang -name 'libclang_rt.fuzzer-x86_64.a' -print -quit 2>/dev/null)" ] || missing+=(libclang-rt-14-dev)
+  command -v llvm-cov-14 >/dev/null || missing+=(llvm-14)
+fi
+if [ $want_tidy -eq 1 ]; then
+  command -v run-clang-tidy-14 >/dev/null || missing+=(clang-tidy-14)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"

@@ -34,6 +34,6 @@ void put_clear_screen() noexcept;
 void flush() noexcept;
 
 // Size of the output buffer; an update up to this size leaves in one write.
-inline constexpr std::size_t output_buffer_size = 64 * 1024;
+inline constexpr std::size_t output_buffer_size = std::size_t{64} * 1024;
 
 }  // namespace console::detail

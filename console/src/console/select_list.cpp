@@ -158,7 +158,7 @@ struct Window {
         const std::size_t shown_of_entry = std::min(entry_length, shown);
         detail::put(' ');
         detail::put(std::string_view(entry, shown_of_entry));
-        detail::put_repeated(' ', shown - shown_of_entry);
+        detail::put_repeated(' ', static_cast<long long>(shown - shown_of_entry));
     }
 
     // Every visible row in light grey on blue, then the bar in light grey on red with the

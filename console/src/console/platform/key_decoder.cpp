@@ -293,8 +293,9 @@ bool parse_numbers(std::span<const unsigned char> text, int (&numbers)[2], int& 
         if (b == ';') {
             if (++count > 2) return false;
         } else if (b >= '0' && b <= '9') {
-            int& n = numbers[count - 1];
-            if (n < 10000) n = n * 10 + (b - '0');  // numbers this large match nothing anyway
+            int& n = numbers[count - 1];  // count is 1 or 2 here: the text is not empty
+            // Numbers this large match nothing anyway.
+            if (n < 10000) n = n * 10 + (b - '0');  // NOLINT(clang-analyzer-core.UndefinedBinaryOperatorResult)
         } else {
             return false;  // private markers, sub-parameters: no key of ours
         }

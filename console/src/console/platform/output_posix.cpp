@@ -81,7 +81,7 @@ void write(const char* bytes, std::size_t count) noexcept {
         write_all(STDOUT_FILENO, bytes, count);
         return;
     }
-    constexpr std::size_t chunk = 16 * 1024;
+    constexpr std::size_t chunk = std::size_t{16} * 1024;
     static char translated[3 * chunk];
     while (count > 0) {
         const std::size_t take = count < chunk ? count : chunk;

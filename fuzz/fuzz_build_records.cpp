@@ -1,0 +1,223 @@
+// build_records against a byte-by-byte reference conversion, with the record buffer carried
+// from record to record and from call to call and the records split into chunks anywhere;
+// and the recognition of the new layout (check_layout05, looks_converted, and vorka-records'
+// layout_by_size and all_new) against a reference reading of the layout's rules, and the
+// verdict on a whole file (converted, damaged, not converted) against the rule by majority.
+//
+// Input: a flags byte (bit 0: the carried record comes from the input, else zero bytes as
+// at the start of a run), the carried record's 84 bytes when so, a count of chunk sizes and
+// the sizes (records per call, taken in turn), then the records: 72-byte old records for the
+// conversion, and the same bytes as 84-byte records for the recognition.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "converter/records.h"
+#include "fuzz/fuzz_check.h"
+#include "records/layout.h"
+
+namespace {
+
+using converter::Layout04Record;
+using converter::Layout05Check;
+using converter::Layout05Fault;
+using converter::Layout05Record;
+
+constexpr std::size_t OLD = converter::OLD_RECORD_SIZE;
+constexpr std::size_t NEW = converter::NEW_RECORD_SIZE;
+
+// The conversion of one record onto the bytes of `carried`, one byte at a time: each text
+// up to and including its zero byte (the whole field without one), both values, the added
+// text "??.??.??" and its zero byte; every other byte stays.
+void reference_record(const unsigned char* old_record, unsigned char* carried) {
+    const auto text = [&](std::size_t from, std::size_t width) {
+        for (std::size_t i = from; i < from + width; ++i) {
+            carried[i] = old_record[i];
+            if (old_record[i] == 0) break;
+        }
+    };
+    text(0, 51);
+    text(51, 13);
+    for (std::size_t i = 64; i < 72; ++i) carried[i] = old_record[i];
+    const char added[9] = {'?', '?', '.', '?', '?', '.', '?', '?', '\0'};
+    for (std::size_t i = 0; i < 9; ++i) carried[72 + i] = static_cast<unsigned char>(added[i]);
+}
+
+// The rules of the new layout, in the order the check takes them.
+Layout05Check reference_check(const unsigned char* r) {
+    for (std::size_t i = 72; i < 80; ++i) {
+        if (r[i] == 0) return {Layout05Fault::zero_in_added_text, i};
+    }
+    if (r[80] != 0) return {Layout05Fault::added_text_unterminated, 80};
+    for (std::size_t i = 81; i < 84; ++i) {
+        if (r[i] != 0) return {Layout05Fault::filler_not_zero, i};
+    }
+    if (std::memcmp(r + 72, "??.??.??", 9) == 0) return {};
+    if (std::memchr(r, 0, 51) == nullptr) return {Layout05Fault::first_text_unterminated, 0};
+    if (std::memchr(r + 51, 0, 13) == nullptr) return {Layout05Fault::second_text_unterminated, 51};
+    return {};
+}
+
+void check_recognition(const Layout05Record& record) {
+    const Layout05Check want = reference_check(reinterpret_cast<const unsigned char*>(&record));
+    const Layout05Check got = converter::check_layout05(record);
+    FUZZ_CHECK(got.fault == want.fault && got.offset == want.offset, "check_layout05 differs from the reference");
+    FUZZ_CHECK(converter::looks_converted(record) == (want.fault == Layout05Fault::none),
+               "looks_converted disagrees with check_layout05");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Reader in(data, size);
+    const std::uint8_t flags = in.byte();
+    unsigned char carried_start[NEW] = {};
+    if ((flags & 1) != 0) {
+        const auto bytes = in.bytes(NEW);
+        std::memcpy(carried_start, bytes.data(), bytes.size());
+    }
+    std::vector<std::size_t> chunk_sizes;
+    for (std::uint8_t n = in.byte() % 8; n > 0; --n) chunk_sizes.push_back(in.byte() % 16);
+    // Calls with no records come between the others; with no size above 0, all in one call.
+    if (std::all_of(chunk_sizes.begin(), chunk_sizes.end(), [](std::size_t n) { return n == 0; })) {
+        chunk_sizes.push_back(SIZE_MAX);
+    }
+    const auto records = in.rest();
+
+    // The conversion, chunk after chunk, through one carried record.
+    const std::size_t count = records.size() / OLD;
+    std::vector<Layout04Record> old_records(count);
+    if (count > 0) std::memcpy(old_records.data(), records.data(), count * OLD);
+    std::vector<Layout05Record> built(count);
+    Layout05Record carried;
+    std::memcpy(&carried, carried_start, NEW);
+    std::size_t done = 0;
+    for (std::size_t call = 0; done < count || call == 0; ++call) {
+        const std::size_t n = std::min(chunk_sizes[call % chunk_sizes.size()], count - done);
+        // Exactly as many records as the call gets, so that a stray write is caught.
+        std::vector<Layout04Record> from(old_records.begin() + static_cast<std::ptrdiff_t>(done),
+                                         old_records.begin() + static_cast<std::ptrdiff_t>(done + n));
+        std::vector<Layout05Record> into(n);
+        if (n > 0) std::memset(static_cast<void*>(into.data()), 0xA5, n * NEW);
+        const Layout05Record carried_before = carried;
+        converter::build_records(from.data(), n, into.data(), carried);
+        if (n == 0) {
+            FUZZ_CHECK(std::memcmp(&carried, &carried_before, NEW) == 0, "no records, yet the carried record changed");
+        }
+        std::copy(into.begin(), into.end(), built.begin() + static_cast<std::ptrdiff_t>(done));
+        done += n;
+    }
+
+    unsigned char reference[NEW];
+    std::memcpy(reference, carried_start, NEW);
+    for (std::size_t i = 0; i < count; ++i) {
+        reference_record(records.data() + i * OLD, reference);
+        FUZZ_CHECK(std::memcmp(&built[i], reference, NEW) == 0, "build_records differs from the byte-wise conversion");
+        check_recognition(built[i]);
+        // A run never takes its own output for an old file, whatever the texts hold.
+        if (std::memcmp(carried_start + 81, "\0\0\0", 3) == 0) {
+            FUZZ_CHECK(converter::looks_converted(built[i]), "a converted record is not taken for the new layout");
+        }
+    }
+    if (count > 0) FUZZ_CHECK(std::memcmp(&carried, reference, NEW) == 0, "the carried record is not the last one built");
+
+    // build_record is build_records for one record on its own destination.
+    if (count > 0) {
+        Layout05Record one;
+        std::memcpy(&one, carried_start, NEW);
+        converter::build_record(old_records[0], one);
+        unsigned char want[NEW];
+        std::memcpy(want, carried_start, NEW);
+        reference_record(records.data(), want);
+        FUZZ_CHECK(std::memcmp(&one, want, NEW) == 0, "build_record differs from the byte-wise conversion");
+    }
+
+    // The same bytes as records of the new layout, and as a file of that many bytes.
+    const std::size_t new_count = records.size() / NEW;
+    std::vector<Layout05Record> as_new(new_count);
+    if (new_count > 0) std::memcpy(static_cast<void*>(as_new.data()), records.data(), new_count * NEW);
+    std::int64_t first_fault = -1;
+    for (std::size_t i = 0; i < new_count; ++i) {
+        check_recognition(as_new[i]);
+        if (first_fault < 0 && converter::check_layout05(as_new[i]).fault != Layout05Fault::none) {
+            first_fault = static_cast<std::int64_t>(i);
+        }
+    }
+    const auto file_size = static_cast<std::int64_t>(records.size());
+    const records::FileLayout by_size = records::layout_by_size(file_size);
+    if (file_size == 0) {
+        FUZZ_CHECK(by_size.layout == records::Layout::neither && by_size.not_new == records::NotNew::empty,
+                   "an empty file is in a layout");
+    } else if (file_size % static_cast<std::int64_t>(NEW) != 0) {
+        const std::int64_t old_whole = file_size / static_cast<std::int64_t>(OLD);
+        FUZZ_CHECK(by_size.layout == (old_whole > 0 ? records::Layout::old04 : records::Layout::neither) &&
+                       by_size.records == old_whole &&
+                       by_size.partial_bytes == file_size % static_cast<std::int64_t>(OLD) &&
+                       by_size.not_new == records::NotNew::size,
+                   "layout_by_size differs for a size that is no multiple of 84");
+    } else {
+        FUZZ_CHECK(by_size.layout == records::Layout::new05 &&
+                       by_size.records == static_cast<std::int64_t>(new_count) && by_size.partial_bytes == 0,
+                   "layout_by_size differs for a multiple of 84");
+        records::FileLayout layout = by_size;
+        const std::int64_t first = static_cast<std::int64_t>(flags >> 1);
+        const bool all = records::all_new(as_new.data(), 0, static_cast<std::int64_t>(new_count), first, file_size, layout);
+        FUZZ_CHECK(all == (first_fault < 0), "all_new differs from the records' checks");
+        if (!all) {
+            const Layout05Check want = converter::check_layout05(as_new[static_cast<std::size_t>(first_fault)]);
+            FUZZ_CHECK(layout.failing_record == first + first_fault + 1 && layout.failure.fault == want.fault &&
+                           layout.failure.offset == want.offset && layout.not_new == records::NotNew::record,
+                       "all_new names another record or fault");
+            const std::int64_t old_whole = file_size / static_cast<std::int64_t>(OLD);
+            FUZZ_CHECK(layout.layout == (old_whole > 0 ? records::Layout::old04 : records::Layout::neither) &&
+                           layout.records == old_whole,
+                       "a file that fails the new layout is not read as the old one");
+        }
+    }
+
+    // The verdict on the bytes as a whole file, in one piece and fed in chunks of any size.
+    const std::int64_t sample = std::min<std::int64_t>(static_cast<std::int64_t>(new_count), converter::LAYOUT05_SAMPLE);
+    std::int64_t passed_in_sample = 0;
+    for (std::int64_t i = 0; i < sample; ++i) {
+        if (converter::looks_converted(as_new[static_cast<std::size_t>(i)])) ++passed_in_sample;
+    }
+    const bool whole = new_count > 0 && first_fault < 0 && records.size() % NEW == 0;
+    const bool majority = passed_in_sample >= 2 && passed_in_sample > sample / 2;
+    const converter::Layout05Verdict verdict = whole      ? converter::Layout05Verdict::converted
+                                               : majority ? converter::Layout05Verdict::damaged
+                                                          : converter::Layout05Verdict::not_converted;
+    const converter::Layout05Scan scan = converter::scan_layout05(records.data(), records.size());
+    FUZZ_CHECK(scan.verdict == verdict, "scan_layout05 gives another verdict than the rule");
+    FUZZ_CHECK(scan.records == static_cast<std::int64_t>(new_count) &&
+                   scan.partial_bytes == static_cast<std::int64_t>(records.size() % NEW),
+               "scan_layout05 counts other records");
+    FUZZ_CHECK(scan.failing_record == first_fault + 1, "scan_layout05 names another failing record");
+    if (first_fault >= 0) {
+        const Layout05Check want = reference_check(records.data() + static_cast<std::size_t>(first_fault) * NEW);
+        FUZZ_CHECK(scan.failure.fault == want.fault && scan.failure.offset == want.offset,
+                   "scan_layout05 gives another fault");
+    }
+    converter::Layout05Scanner scanner(file_size);
+    std::size_t fed = 0;
+    for (std::size_t call = 0; fed < new_count; ++call) {
+        const std::size_t n = std::min(chunk_sizes[call % chunk_sizes.size()], new_count - fed);
+        const bool more = scanner.take(as_new.data() + fed, n);
+        FUZZ_CHECK(more == !scanner.settled(), "take says otherwise than settled");
+        FUZZ_CHECK(scanner.taken() <= static_cast<std::int64_t>(fed + n), "the scanner took more records than it got");
+        fed += n;
+        if (!more) break;
+    }
+    const converter::Layout05Scan chunked = scanner.result();
+    FUZZ_CHECK(chunked.verdict == scan.verdict && chunked.failing_record == scan.failing_record,
+               "the scanner's verdict depends on the chunks");
+    // The reason in words, cut as snprintf cuts.
+    char full[200];
+    const int length = converter::describe_layout05_fault(scan.failure, full, sizeof full);
+    FUZZ_CHECK(length > 0 && static_cast<std::size_t>(length) == std::strlen(full), "a reason of another length");
+    const std::size_t cut = flags % (static_cast<std::size_t>(length) + 2);
+    std::vector<char> small(cut + 1, '#');
+    converter::describe_layout05_fault(scan.failure, small.data(), cut);
+    if (cut > 0) FUZZ_CHECK(std::strlen(small.data()) == cut - 1 && std::memcmp(small.data(), full, cut - 1) == 0, "a cut reason differs");
+    FUZZ_CHECK(small[cut] == '#', "a cut reason runs past its buffer");
+    return 0;
+}
