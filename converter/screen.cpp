@@ -90,13 +90,13 @@ void put_damage(const Layout05Scan& damage) noexcept {
                       damage.partial_bytes == 1 ? "steht" : "stehen", damage.partial_bytes,
                       damage.partial_bytes == 1 ? "Byte" : "Bytes");
     }
-    screen_name(data_file_name, name, sizeof name);
-    static char message[sizeof name * 2 + sizeof why + 256];
+    screen_name(data_file_name, shown_file, sizeof shown_file);
+    static char message[sizeof shown_file * 2 + sizeof why + 256];
     std::snprintf(message, sizeof message,
                   "Fehler: %s sieht umgestellt aus, ist aber besch\x84" "digt:\n%s.\n"
                   "Eine besch\x84" "digte Datei wird nicht noch einmal umgestellt; mehr zeigt\n"
                   "\"vorka-records check\". %s ist unver\x84ndert.",
-                  name, why, name);
+                  shown_file, why, shown_file);
     console::detail::put(message);
 }
 
@@ -169,16 +169,16 @@ int report_result(const RunResult& result) noexcept {
             console::detail::put(separator);
             char attribute[256];
             screen_name(result.attribute_not_carried, attribute, sizeof attribute);
-            screen_name(data_file_name, name, sizeof name);
+            screen_name(data_file_name, shown_file, sizeof shown_file);
             if (result.attributes_not_carried == 1) {
                 std::snprintf(line, sizeof line,
                               "Hinweis: Das erweiterte Attribut %s von %s lie\xE1 sich nicht \x81" "bernehmen.",
-                              attribute, name);
+                              attribute, shown_file);
             } else {
                 std::snprintf(line, sizeof line,
                               "Hinweis: %" PRId64 " erweiterte Attribute von %s lie\xE1" "en sich nicht \x81"
                               "bernehmen, zuerst %s.",
-                              result.attributes_not_carried, name, attribute);
+                              result.attributes_not_carried, shown_file, attribute);
             }
             console::detail::put(line);
         }
