@@ -314,6 +314,18 @@ TEST(KeyDecoder, ReadsBytesAsTheyAreInALocaleWithoutUtf8) {
     EXPECT_EQ(decode_all("\x1b[A", byte_terminal), (std::vector<int>{224, 72}));
 }
 
+// A Latin-1 or Latin-9 terminal's keyboard: each byte its character, as the code page has it.
+TEST(KeyDecoder, ReadsLatinBytesAsTheirCodePageCharacters) {
+    const KeyboardFacts latin1{-1, InputCharset::latin1};
+    const KeyboardFacts latin9{-1, InputCharset::latin9};
+    // ä Ö ü ß É in Latin-1 are 0xE4 0xD6 0xFC 0xDF 0xC9; in code page 850 0x84 0x99 0x81 0xE1 0x90.
+    EXPECT_EQ(decode_all("\xe4\xd6\xfc\xdf\xc9" "a", latin1), (std::vector<int>{0x84, 0x99, 0x81, 0xe1, 0x90, 'a'}));
+    EXPECT_EQ(decode_all("\xe4\xd6\xfc\xdf\xc9" "a", latin9), (std::vector<int>{0x84, 0x99, 0x81, 0xe1, 0x90, 'a'}));
+    // ¤ is in code page 850 (0xCF); Latin-9's euro sign in its place is not, nor is a C1 control.
+    EXPECT_EQ(decode_all("\xa4\x9bx", latin1), (std::vector<int>{0xcf, 'x'}));
+    EXPECT_EQ(decode_all("\xa4\x9bx", latin9), (std::vector<int>{'x'}));
+}
+
 TEST(KeyDecoder, TakesTheTerminalsEraseByteAsBackspace) {
     struct Case {
         int erase_byte;

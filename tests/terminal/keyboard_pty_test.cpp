@@ -382,7 +382,8 @@ std::string run_on_pipes(const std::string& mode, std::string_view input) {
     return child::run_piped({driver, mode}, input, utf8_locale).output;
 }
 
-// A UTF-8 locale that is not installed still means UTF-8 input: its name says so.
+// A locale that is not installed still gives its character set by its name: UTF-8, Latin-1
+// or Latin-9 input.
 TEST(PipedKeyboard, TakesTheCharacterSetFromTheLocaleNameWhenTheLocaleIsMissing) {
     struct Case {
         std::vector<std::string> settings;
@@ -392,7 +393,10 @@ TEST(PipedKeyboard, TakesTheCharacterSetFromTheLocaleNameWhenTheLocaleIsMissing)
         {{"LC_ALL=xx_XX.UTF-8"}, lines({0x84, -1}, "\n")},
         {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.utf8@euro"}, lines({0x84, -1}, "\n")},
         {{"LC_ALL=", "LC_CTYPE=xx_XX.UTF-8", "LANG=xx_XX.ISO-8859-1"}, lines({0x84, -1}, "\n")},
-        {{"LC_ALL=xx_XX.ISO-8859-15", "LANG=xx_XX.UTF-8"}, lines({0xc3, 0xa4, -1}, "\n")},
+        // Latin-1 bytes are their characters: Ã (0xC7 in the code page) and ¤ (0xCF); in Latin-9
+        // 0xA4 is the euro sign, which the code page lacks.
+        {{"LC_ALL=xx_XX.ISO-8859-15", "LANG=xx_XX.UTF-8"}, lines({0xc7, -1}, "\n")},
+        {{"LC_ALL=xx_XX.ISO-8859-1"}, lines({0xc7, 0xcf, -1}, "\n")},
         {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX"}, lines({0xc3, 0xa4, -1}, "\n")},
     };
     for (const Case& c : cases) {

@@ -54,6 +54,13 @@ char32_t unicode_of_cp850(unsigned char byte) noexcept {
     return byte < 0x80 ? char32_t{byte} : upper_half[byte - 0x80];
 }
 
+int cp850_of_byte(unsigned char byte, Charset charset) noexcept {
+    if (byte < 0x80 || (charset != Charset::latin1 && charset != Charset::latin9)) return byte;
+    // Where Latin-9 differs from Latin-1 it has the euro sign, Š š Ž ž Œ œ Ÿ: none is in code page 850.
+    if (charset == Charset::latin9 && replaced_in_latin9(byte)) return -1;
+    return cp850_of_unicode(byte);
+}
+
 int cp850_of_unicode(char32_t character) noexcept {
     if (character < 0x80) return static_cast<int>(character);
     for (int i = 0; i < 128; ++i) {

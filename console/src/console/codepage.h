@@ -54,6 +54,11 @@ char cp850_to_byte(unsigned char byte, Charset charset) noexcept;
 // others; returns the length written.
 std::size_t cp850_to(Charset charset, std::string_view in, char* out) noexcept;
 
+// The code page 850 byte of a byte in an 8-bit character set as a keyboard sends it (latin1,
+// latin9; any other set gives the byte itself), or -1 where code page 850 lacks the character
+// (the C1 control bytes 0x80-0x9F among them). Bytes below 0x80 stay as they are.
+int cp850_of_byte(unsigned char byte, Charset charset) noexcept;
+
 // The UTF-8 character at the front of a non-empty text.
 struct Utf8Character {
     enum class Kind {

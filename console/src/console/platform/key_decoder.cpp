@@ -513,6 +513,11 @@ DecodedKey decode_key_at_front(std::span<const unsigned char> input, bool front_
     if (first == esc) return decode_escape(input, front_is_final, facts);
     if (first >= 0x80 && facts.charset == InputCharset::utf8) return decode_utf8_key(input, front_is_final);
     if (static_cast<int>(first) == facts.erase_byte) return key_of({-1, 8}, 1);
+    if (first >= 0x80 && (facts.charset == InputCharset::latin1 || facts.charset == InputCharset::latin9)) {
+        const int byte = detail::cp850_of_byte(
+            first, facts.charset == InputCharset::latin1 ? detail::Charset::latin1 : detail::Charset::latin9);
+        return byte < 0 ? nothing(1) : character(byte, 1);
+    }
     return character(first, 1);
 }
 

@@ -14,6 +14,8 @@ namespace console::platform {
 enum class InputCharset {
     utf8,   // characters arrive as UTF-8 and become their code page 850 byte
     bytes,  // every byte is one character, as it comes
+    latin1, // every byte is one ISO-8859-1 character and becomes its code page 850 byte
+    latin9, // the same for ISO-8859-15
 };
 
 struct KeyboardFacts {

@@ -58,7 +58,13 @@ void start() noexcept {
     keyboard.facts.st_sequences = mode.terminal && term != nullptr && std::strncmp(term, "st", 2) == 0;
     if (!keyboard.charset_known) {
         keyboard.charset_known = true;
-        keyboard.facts.charset = user_locale_is_utf8() ? InputCharset::utf8 : InputCharset::bytes;
+        switch (user_charset()) {
+        case detail::Charset::utf8: keyboard.facts.charset = InputCharset::utf8; break;
+        case detail::Charset::latin1: keyboard.facts.charset = InputCharset::latin1; break;
+        case detail::Charset::latin9: keyboard.facts.charset = InputCharset::latin9; break;
+        case detail::Charset::cp850:
+        case detail::Charset::ascii: keyboard.facts.charset = InputCharset::bytes; break;
+        }
     }
 }
 
