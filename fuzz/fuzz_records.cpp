@@ -97,23 +97,7 @@ std::int32_t value_of(std::string_view record, std::size_t from) {
 }
 
 std::string as_output(std::string_view cp850, bool utf8) {
-    if (!utf8) return std::string(cp850);
-    std::string out;
-    for (const char ch : cp850) {
-        const auto b = static_cast<unsigned char>(ch);
-        const char32_t c = b < 0x80 ? b : fuzz::CP850_UPPER[b - 0x80];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return utf8 ? fuzz::reference_to_utf8(cp850) : std::string(cp850);
 }
 
 // The number of records shown: `count` at most (-1 for all) from record `from` on.

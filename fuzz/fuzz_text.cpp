@@ -13,25 +13,6 @@
 
 namespace {
 
-std::string reference_to_utf8(std::string_view cp850) {
-    std::string out;
-    for (const char ch : cp850) {
-        const auto b = static_cast<unsigned char>(ch);
-        const char32_t c = b < 0x80 ? b : fuzz::CP850_UPPER[b - 0x80];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::string reference_from_utf8(std::string_view utf8) {
     std::string out;
     while (!utf8.empty()) {
@@ -93,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (operation % 12) {
     case 0: {
         const std::string utf8 = console::to_utf8(rest);
-        FUZZ_CHECK(utf8 == reference_to_utf8(rest), "to_utf8 differs from the reference");
+        FUZZ_CHECK(utf8 == fuzz::reference_to_utf8(rest), "to_utf8 differs from the reference");
         FUZZ_CHECK(console::from_utf8(utf8) == rest, "from_utf8 does not give back what to_utf8 made");
         break;
     }
