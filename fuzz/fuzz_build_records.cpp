@@ -144,35 +144,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const auto file_size = static_cast<std::int64_t>(records.size());
-    const records::FileLayout by_size = records::layout_by_size(file_size);
-    if (file_size == 0) {
-        FUZZ_CHECK(by_size.layout == records::Layout::neither && by_size.not_new == records::NotNew::empty,
-                   "an empty file is in a layout");
-    } else if (file_size % static_cast<std::int64_t>(NEW) != 0) {
-        const std::int64_t old_whole = file_size / static_cast<std::int64_t>(OLD);
-        FUZZ_CHECK(by_size.layout == (old_whole > 0 ? records::Layout::old04 : records::Layout::neither) &&
-                       by_size.records == old_whole &&
-                       by_size.partial_bytes == file_size % static_cast<std::int64_t>(OLD) &&
-                       by_size.not_new == records::NotNew::size,
-                   "layout_by_size differs for a size that is no multiple of 84");
+    // The layout vorka-records takes from the converter's verdict on the same bytes.
+    const converter::Layout05Scan whole_file = converter::scan_layout05(records.data(), records.size());
+    const records::FileLayout layout = records::layout_of(whole_file, file_size);
+    const auto new_size = static_cast<std::int64_t>(NEW);
+    const auto old_size = static_cast<std::int64_t>(OLD);
+    if (whole_file.verdict != converter::Layout05Verdict::not_converted) {
+        const bool damaged = whole_file.verdict == converter::Layout05Verdict::damaged;
+        FUZZ_CHECK(layout.layout == records::Layout::new05 && layout.records == file_size / new_size &&
+                       layout.partial_bytes == file_size % new_size && layout.damaged == damaged,
+                   "a file the converter takes for converted is not read in the new layout");
+        FUZZ_CHECK(!damaged || layout.failing_record == whole_file.failing_record, "a damaged file names another record");
     } else {
-        FUZZ_CHECK(by_size.layout == records::Layout::new05 &&
-                       by_size.records == static_cast<std::int64_t>(new_count) && by_size.partial_bytes == 0,
-                   "layout_by_size differs for a multiple of 84");
-        records::FileLayout layout = by_size;
-        const std::int64_t first = static_cast<std::int64_t>(flags >> 1);
-        const bool all = records::all_new(as_new.data(), 0, static_cast<std::int64_t>(new_count), first, file_size, layout);
-        FUZZ_CHECK(all == (first_fault < 0), "all_new differs from the records' checks");
-        if (!all) {
-            const Layout05Check want = converter::check_layout05(as_new[static_cast<std::size_t>(first_fault)]);
-            FUZZ_CHECK(layout.failing_record == first + first_fault + 1 && layout.failure.fault == want.fault &&
-                           layout.failure.offset == want.offset && layout.not_new == records::NotNew::record,
-                       "all_new names another record or fault");
-            const std::int64_t old_whole = file_size / static_cast<std::int64_t>(OLD);
-            FUZZ_CHECK(layout.layout == (old_whole > 0 ? records::Layout::old04 : records::Layout::neither) &&
-                           layout.records == old_whole,
-                       "a file that fails the new layout is not read as the old one");
-        }
+        const records::NotNew why = file_size == 0                  ? records::NotNew::empty
+                                    : file_size % new_size != 0 ? records::NotNew::size
+                                                                : records::NotNew::record;
+        const std::int64_t old_whole = file_size / old_size;
+        FUZZ_CHECK(layout.layout == (old_whole > 0 ? records::Layout::old04 : records::Layout::neither) &&
+                       layout.records == old_whole && layout.partial_bytes == file_size % old_size &&
+                       layout.not_new == why && !layout.damaged,
+                   "a file the converter takes for unconverted is not read in the old layout");
+        FUZZ_CHECK(why != records::NotNew::record ||
+                       (layout.failing_record == whole_file.failing_record && whole_file.failing_record == first_fault + 1),
+                   "an unconverted file names another failing record");
     }
 
     // The verdict on the bytes as a whole file, in one piece and fed in chunks of any size.

@@ -66,7 +66,7 @@ void write_file(const std::string& path, std::string_view bytes) {
 // An output going to a memory file, and what it received. Made once for each encoding (its
 // buffer is large), emptied before each use.
 struct Captured {
-    explicit Captured(bool utf8) : output(fd, utf8) {}
+    explicit Captured(bool utf8) : output(fd, utf8 ? records::Charset::utf8 : records::Charset::cp850) {}
     int fd = ::memfd_create("vorka-fuzz-output", MFD_CLOEXEC);
     records::Output output;
     void clear() const {
@@ -276,7 +276,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int status = command == 0 ? records::list_records(path, selection, o.out.output, o.errors.output)
                                         : records::csv_records(path, selection, o.out.output, o.errors.output);
         FUZZ_CHECK(o.out.output.flush() && o.errors.output.flush(), "the output cannot be written");
-        FUZZ_CHECK(status == records::LISTED, "a readable file is not listed");
+        // A file the converter's rule finds damaged is listed in the new layout all the same,
+        // with its own status, unless a layout is forced.
+        const bool damaged = !selection.layout.has_value() &&
+                             converter::scan_layout05(file.data(), file.size()).verdict == converter::Layout05Verdict::damaged;
+        FUZZ_CHECK(status == (damaged ? records::LISTED_DAMAGED : records::LISTED), "a readable file is not listed");
         if (command == 0) {
             check_list(file, o.out.bytes(), utf8, selection.from, selection.count);
         } else {

@@ -431,6 +431,7 @@ void fuzz_edit(fuzz::Reader& in) {
                 if (cursor < field) ++cursor;
                 break;
             case console::KEY_DEL: delete_at_cursor(); break;
+            case 12: cursors.push_back(cursor); break;  // Ctrl+L draws the field once more, without the bell
             case console::KEY_BACKSPACE:
                 if (cursor > 1) {
                     --cursor;
