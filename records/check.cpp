@@ -153,11 +153,9 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
         }
         const auto* old_chunk = reinterpret_cast<const Layout04Record*>(old_records.data());
         converter::build_records(old_chunk, static_cast<std::size_t>(common), expected.data(), buffer);
-        std::int64_t same = 0;
         const std::size_t bytes = static_cast<std::size_t>(common) * converter::NEW_RECORD_SIZE;
-        if (std::memcmp(expected.data(), found, bytes) == 0) {
-            same = common;
-        } else {
+        if (std::memcmp(expected.data(), found, bytes) != 0) {
+            std::int64_t same = 0;
             while (std::memcmp(&expected[static_cast<std::size_t>(same)], &found[same], sizeof(Layout05Record)) == 0) {
                 ++same;
             }

@@ -105,7 +105,7 @@ Shape table_shape(Layout layout, std::int64_t last, const Output& out) {
 
 Shape csv_shape(Layout layout, std::int64_t, const Output& out) { return {layout, {}, out.terminal()}; }
 
-const Format TABLE{
+constexpr Format TABLE{
     [](const Shape& shape) { return table_header(shape.layout, shape.columns); },
     [](std::string& line, std::int64_t number, const char* record, const Shape& shape) {
         table_line(line, number, record, shape.layout, shape.columns);
@@ -113,7 +113,7 @@ const Format TABLE{
     table_shape,
 };
 
-const Format CSV{
+constexpr Format CSV{
     [](const Shape& shape) { return csv_header(shape.layout); },
     [](std::string& line, std::int64_t number, const char* record, const Shape& shape) {
         csv_line(line, number, record, shape.layout, shape.on_terminal);

@@ -443,7 +443,7 @@ int alt_scan_code(unsigned char c, const KeyboardFacts& facts) {
     const unsigned char lower = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
     for (int row = 0; row < 3; ++row) {
         for (int i = 0; letter_rows[row][i] != '\0'; ++i) {
-            if (letter_rows[row][i] == lower) return row_starts[row] + i;
+            if (static_cast<unsigned char>(letter_rows[row][i]) == lower) return row_starts[row] + i;
         }
     }
     if (c >= '1' && c <= '9') return 120 + (c - '1');
