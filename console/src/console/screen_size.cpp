@@ -35,17 +35,19 @@ void enter_full_screen() {
     static bool leave_registered = false;
     if (!leave_registered) leave_registered = std::atexit(leave_at_exit) == 0;
     if (platform::posix::full_screen()) return;
+    // On before it is written: a signal from here on leaves it (at worst once too often).
+    platform::posix::set_full_screen(true);
     detail::put(platform::posix::full_screen_sequence(true));
     detail::flush();
-    platform::posix::set_full_screen(true);
 }
 
 void leave_full_screen() {
     detail::flush();  // what was drawn belongs to the full screen
     if (!platform::posix::full_screen()) return;
-    platform::posix::set_full_screen(false);
+    // Off only once it is written, so that a signal before then still leaves it.
     detail::put(platform::posix::full_screen_sequence(false));
     detail::flush();
+    platform::posix::set_full_screen(false);
 }
 
 detail::ScreenWatch::ScreenWatch() noexcept : seen_(platform::terminal().screen_changes()) {}

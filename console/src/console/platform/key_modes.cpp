@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/platform/posix.h"
+
 namespace console::platform::posix {
 namespace {
 
@@ -39,18 +41,6 @@ Bytes modes_on{};
 Bytes modes_off{};
 volatile std::sig_atomic_t wanted = 0;    // standard output is a terminal
 volatile std::sig_atomic_t in_force = 0;  // the modes may be set: the way out resets them
-
-void write_all(const Bytes& bytes) noexcept {
-    const char* next = bytes.text;
-    std::size_t left = bytes.length;
-    while (left > 0) {
-        const ssize_t done = write(STDOUT_FILENO, next, left);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        next += done;
-        left -= static_cast<std::size_t>(done);
-    }
-}
 
 }  // namespace
 
@@ -78,13 +68,13 @@ void prepare_key_modes() noexcept {
 void set_key_modes() noexcept {
     if (wanted == 0 || in_force != 0) return;
     in_force = 1;
-    write_all(modes_on);
+    write_all(STDOUT_FILENO, modes_on.text, modes_on.length);
 }
 
 void reset_key_modes() noexcept {
     if (in_force == 0) return;
     in_force = 0;
-    write_all(modes_off);
+    write_all(STDOUT_FILENO, modes_off.text, modes_off.length);
 }
 
 }  // namespace console::platform::posix

@@ -22,18 +22,6 @@ volatile std::sig_atomic_t full_screen_shown = 0;  // the terminal shows it now
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l";
 constexpr char leave_sequence[] = "\x1b[?25h\x1b[?1049l";
 
-void write_raw(const char* bytes, std::size_t count) noexcept {
-    while (count > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes, count);
-        if (written > 0) {
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
-        } else if (!(written < 0 && errno == EINTR)) {
-            return;
-        }
-    }
-}
-
 bool size_of(int fd, Size& size) noexcept {
     winsize window{};
     if (ioctl(fd, TIOCGWINSZ, &window) != 0) return false;
@@ -72,13 +60,13 @@ bool full_screen() noexcept { return full_screen_on != 0; }
 void hide_full_screen() noexcept {
     if (full_screen_shown == 0) return;
     full_screen_shown = 0;
-    write_raw(leave_sequence, sizeof leave_sequence - 1);
+    write_all(STDOUT_FILENO, leave_sequence, sizeof leave_sequence - 1);
 }
 
 void show_full_screen_again() noexcept {
     if (full_screen_on == 0 || full_screen_shown != 0) return;
     full_screen_shown = 1;
-    write_raw(enter_sequence, sizeof enter_sequence - 1);
+    write_all(STDOUT_FILENO, enter_sequence, sizeof enter_sequence - 1);
 }
 
 }  // namespace console::platform::posix
