@@ -577,7 +577,7 @@ bool make_backup(Run& run) noexcept {
     if (!has_earlier && errno != ENOENT) return run.fail(Step::create, backup_file_name);
     if (has_earlier && S_ISDIR(earlier.st_mode)) return run.fail(Step::create, backup_file_name, EISDIR);
     const bool kept = has_earlier && S_ISREG(earlier.st_mode) && same_file(earlier, run.status);
-    const bool sole_name = run.status.st_nlink == (kept ? 2u : 1u);
+    const bool sole_name = run.links == (kept ? 2u : 1u);
     if (sole_name && kept) {
         run.result.backup = Backup::kept;
         return true;
@@ -761,15 +761,6 @@ RunResult convert_file() noexcept {
         return run.result;
     }
 
-    // The data file's names without the leftovers. (The rest of its status stays as found:
-    // the run compares against it at the end.)
-    struct stat names {};
-    if (sys::calls.fstat(run.data, &names) != 0) {
-        run.fail(Step::query_size, data_file_name);
-        return run.result;
-    }
-    run.status.st_nlink = names.st_nlink;
-    run.links = names.st_nlink;
     if (create_temp(run) && make_backup(run) && convert_records(run) && replace_data_file(run)) {
         run.result.outcome = Outcome::converted;
     }

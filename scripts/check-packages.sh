@@ -111,10 +111,12 @@ done
 # that begin with - or --; commands are the words that follow the program's name in a usage
 # line and also head a line of the help's table of commands. Each command's own --help counts.
 # The converter runs in an empty folder: an argument it does not take would start a run.
+# What it printed goes to $work/said.txt; the folder is checked here, not in a subshell, so
+# that a program writing into it fails the check.
 run_help() {
   local empty="$work/empty"
   rm -rf "$empty"; mkdir "$empty"
-  (cd "$empty" && timeout 20 "$@" </dev/null 2>&1) || true
+  (cd "$empty" && timeout 20 "$@" </dev/null >"$work/said.txt" 2>&1) || true
   [ -z "$(ls -A "$empty")" ] || fail "'$*' wrote into its folder"
 }
 options_in() { { grep -oE '(^|[^[:alnum:]_-])--?[[:alpha:]][[:alnum:]-]*' || true; } | sed -E 's/^[^-]//' | sort -u; }
@@ -127,14 +129,17 @@ commands_in() {
 on_page() { grep -qE -- "(^|[^[:alnum:]_-])$2([^[:alnum:]_-]|$)" "$work/$1.txt"; }
 for program in vorka04to05 vorka-records console-demo; do
   [ -f "$work/$program.1.txt" ] || { fail "no manual page for $program"; continue; }
-  help=$(run_help "$bin/$program" --help)
+  run_help "$bin/$program" --help
+  help=$(<"$work/said.txt")
   names=$(options_in <<<"$help")
   for command in $(commands_in "$program" "$help"); do
     names+=$'\n'"$command"
-    names+=$'\n'$(run_help "$bin/$program" "$command" --help | options_in)
+    run_help "$bin/$program" "$command" --help
+    names+=$'\n'$(options_in <"$work/said.txt")
   done
   if grep -qxF -- --version <<<"$names"; then
-    said=$(run_help "$bin/$program" --version)
+    run_help "$bin/$program" --version
+    said=$(<"$work/said.txt")
     grep -qE "(^|[^0-9.])${version//./\\.}([^0-9.]|$)" <<<"$said" || fail "$program --version says '$said', not $version"
   fi
   count=0

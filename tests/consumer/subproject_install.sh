@@ -13,7 +13,9 @@ status=0
 if [ -e "$work/build/CPackConfig.cmake" ] || [ -e "$work/build/vorka/CPackConfig.cmake" ]; then
   echo "the toolkit brought CPack into the project" >&2; status=1
 fi
-if ninja -C "$work/build" -t targets all | grep -Eq '^package:'; then
+# The lists are read whole before grep looks: with pipefail, a grep -q that stops early would
+# make the writer's SIGPIPE read as "not found".
+if grep -Eq '^package:' <<<"$(ninja -C "$work/build" -t targets all)"; then
   echo "the toolkit brought a package target into the project" >&2; status=1
 fi
 cmake --build "$work/build"
@@ -21,7 +23,7 @@ cmake --install "$work/build" --prefix "$work/prefix"
 for file in include/vorka/console/console.h share/doc/libvorka-console-dev/copyright; do
   [ -f "$work/prefix/$file" ] || { echo "the installation lacks $file" >&2; status=1; }
 done
-if find "$work/prefix" -path '*/bin/*' -o -name '*.deb' | grep -q .; then
+if [ -n "$(find "$work/prefix" -path '*/bin/*' -o -name '*.deb')" ]; then
   echo "the installation holds programs of the toolkit's project" >&2; status=1
 fi
 cmake -S "$source/tests/consumer/subproject/downstream" -B "$work/downstream" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix"

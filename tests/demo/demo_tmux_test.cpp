@@ -53,7 +53,7 @@ TEST_F(ConsoleDemoOnTmux, WaitsForRoomAndComesBackToTheItemLastShown) {
     const tmux::Session screen({demo}, 60, 20, utf8, {});
     ASSERT_TRUE(screen.started());
     ASSERT_TRUE(screen.wait_for("mindestens 80x24"));
-    EXPECT_LT(screen.lines()[0].size(), 60u);
+    EXPECT_LT(screen.line(0).size(), 60u);
     screen.resize(80, 24);
     ASSERT_TRUE(screen.wait_for("Tastentest"));
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "1 0");
@@ -64,9 +64,9 @@ TEST_F(ConsoleDemoOnTmux, WaitsForRoomAndComesBackToTheItemLastShown) {
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_NE(lines[23].find("Weiter mit einer beliebigen Taste"), std::string::npos) << lines[23];
     screen.resize(100, 30);  // the screen again, its last line on the new last row
-    for (int tries = 0; tries < 150 && screen.lines()[29].find("Weiter") == std::string::npos; ++tries) usleep(20'000);
-    EXPECT_NE(screen.lines()[29].find("Weiter mit einer beliebigen Taste"), std::string::npos);
-    EXPECT_NE(screen.lines()[0].find("Rahmen: Stil 1 und Stil 2"), std::string::npos);
+    for (int tries = 0; tries < 150 && screen.line(29).find("Weiter") == std::string::npos; ++tries) usleep(20'000);
+    EXPECT_NE(screen.line(29).find("Weiter mit einer beliebigen Taste"), std::string::npos);
+    EXPECT_NE(screen.line(0).find("Rahmen: Stil 1 und Stil 2"), std::string::npos);
     screen.keys({"Space"});
     ASSERT_TRUE(screen.wait_for("Tastentest"));
     EXPECT_TRUE(highlighted_after(screen, "Rahmen")) << screen.highlighted();
@@ -100,7 +100,7 @@ TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
     screen.resize(100, 40);
     ASSERT_TRUE(screen.wait_for("Auswahlliste mit 1.000"));
     EXPECT_TRUE(highlighted_after(screen, "Quitte Nr. 0016")) << screen.highlighted();
-    EXPECT_NE(screen.lines()[2].find("Pfeile, Bild auf/ab"), std::string::npos);
+    EXPECT_NE(screen.line(2).find("Pfeile, Bild auf/ab"), std::string::npos);
 
     // Garbage, then Ctrl+L: the program's screen and the list whole again.
     const int fd = open(screen.pane("#{pane_tty}").c_str(), O_WRONLY | O_NOCTTY);

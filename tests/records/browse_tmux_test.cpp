@@ -217,13 +217,13 @@ TEST_F(BrowseOnTmux, SearchesBothTextsAndKeepsThePlaceAfterARecordsPanel) {
     EXPECT_TRUE(highlighted_after(juergen)) << screen.highlighted();
 
     // The record's panel, and back at the same place.
-    const std::string top_row = screen.lines()[3];
+    const std::string top_row = screen.line(3);
     screen.keys({"Enter"});
     ASSERT_TRUE(screen.wait_for("Satz 13 von 40"));
     screen.keys({"Space"});
     ASSERT_TRUE(screen.wait_for("Esc: Ende"));
     EXPECT_TRUE(highlighted_after(juergen)) << screen.highlighted();
-    EXPECT_EQ(screen.lines()[3], top_row);
+    EXPECT_EQ(screen.line(3), top_row);
 
     // Nothing found: a notice, and the place stays.
     screen.keys({"/"});

@@ -78,6 +78,11 @@ std::vector<std::string> Session::lines() const {
     return rows;
 }
 
+std::string Session::line(std::size_t row) const {
+    const std::vector<std::string> rows = lines();
+    return row < rows.size() ? rows[row] : std::string();
+}
+
 std::string Session::highlighted() const {
     const std::string screen = run({"capture-pane", "-p", "-e", "-t", "0"});
     std::size_t from = 0;

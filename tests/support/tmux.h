@@ -29,6 +29,8 @@ public:
 
     // The screen as tmux shows it, one line per row (trailing blanks dropped), UTF-8.
     std::vector<std::string> lines() const;
+    // One row of it (counted from 0), "" when the screen has no such row.
+    std::string line(std::size_t row) const;
     // The text of the row on which light grey on red (the selection bar) begins, "" if none.
     std::string highlighted() const;
     // Polls the screen until a row contains `text`; false when the time is up.
