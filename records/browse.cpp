@@ -404,7 +404,6 @@ int browse_file(const std::string& path, Output& errors) {
             if (!going || searched.empty() || console::exit_key != console::KEY_ENTER) continue;
         }
         if (key == -'/' || key == -console::KEY_F3) {
-            if (searched.empty()) continue;
             const int found = find_record(file, layout, searched, place.current, problem);
             if (found < 0) {
                 ready = false;

@@ -38,7 +38,7 @@ std::string not_new_because(const FileLayout& layout, std::int64_t size) {
     if (layout.not_new == NotNew::size) {
         return "die Gr\x94\xE1" "e von " + std::to_string(size) + " Bytes ist kein Vielfaches von 84";
     }
-    return "Satz " + std::to_string(layout.failing_record) + " hat " + fault_text(layout.failure);
+    return failing_record_text(layout.failing_record, layout.failure);
 }
 
 void describe(const Side& side, Output& out) {
@@ -66,8 +66,7 @@ void describe(const Side& side, Output& out) {
     if (layout.damaged) {
         line += layout.failing_record == 0
                     ? "  Besch\x84" "digt: der letzte Satz ist unvollst\x84ndig.\n"
-                    : "  Besch\x84" "digt: Satz " + std::to_string(layout.failing_record) + " hat " +
-                          fault_text(layout.failure) + ".\n";
+                    : "  Besch\x84" "digt: " + failing_record_text(layout.failing_record, layout.failure) + ".\n";
     }
     out.text(line);
 }

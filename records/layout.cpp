@@ -51,6 +51,10 @@ std::string fault_text(const converter::Layout05Check& check) {
     return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
 }
 
+std::string failing_record_text(std::int64_t number, const converter::Layout05Check& check) {
+    return "Satz " + std::to_string(number) + " hat " + fault_text(check);
+}
+
 bool detect_layout(const RecordFile& file, FileLayout& layout, Problem& problem) {
     converter::Layout05Scanner scanner(file.size());
     RecordStream stream(file, converter::NEW_RECORD_SIZE);
@@ -79,8 +83,8 @@ std::string layout_note(const std::string& name, const FileLayout& layout) {
         if (layout.failing_record == 0) {
             return "vorka-records: " + name + ": Satzaufbau 05 erkannt, aber der letzte Satz ist unvollst\x84ndig.\n";
         }
-        return "vorka-records: " + name + ": Satzaufbau 05 erkannt, aber besch\x84" "digt: Satz " +
-               std::to_string(layout.failing_record) + " hat " + fault_text(layout.failure) + ".\n";
+        return "vorka-records: " + name + ": Satzaufbau 05 erkannt, aber besch\x84" "digt: " +
+               failing_record_text(layout.failing_record, layout.failure) + ".\n";
     case Layout::old04: return "vorka-records: " + name + ": Satzaufbau 04 erkannt.\n";
     case Layout::neither: break;
     }

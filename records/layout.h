@@ -44,6 +44,9 @@ FileLayout layout_of(const converter::Layout05Scan& scan, std::int64_t size) noe
 // page 850.
 std::string fault_text(const converter::Layout05Check& check);
 
+// "Satz <number> hat <why>", code page 850, for a record that fails the recognition.
+std::string failing_record_text(std::int64_t number, const converter::Layout05Check& check);
+
 // Reads the file as far as needed to tell its layout. False with `problem` set on a read error.
 bool detect_layout(const RecordFile& file, FileLayout& layout, Problem& problem);
 

@@ -130,7 +130,7 @@ public:
         std::memcpy(&bytes, record, sizeof bytes);
         const converter::Layout05Check check = converter::check_layout05(bytes);
         if (check.fault == converter::Layout05Fault::none) return;
-        if (++count_ <= SHOWN) lines_ += "vorka-records: Satz " + std::to_string(number) + " hat " + fault_text(check) + ".\n";
+        if (++count_ <= SHOWN) lines_ += "vorka-records: " + failing_record_text(number, check) + ".\n";
     }
     void tell(Output& errors) const {
         errors.text(lines_);

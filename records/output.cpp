@@ -37,11 +37,7 @@ void Output::text(std::string_view cp850) {
     // At most three bytes of UTF-8 for each byte of the code page.
     const std::size_t most = charset_ == Charset::utf8 ? 3 * cp850.size() : cp850.size();
     reserve(most);
-    if (charset_ == Charset::cp850) {
-        used_ += cp850.copy(buffer_.data() + used_, cp850.size());
-    } else {
-        used_ += console::detail::cp850_to(charset_, cp850, buffer_.data() + used_);
-    }
+    used_ += console::detail::cp850_to(charset_, cp850, buffer_.data() + used_);
 }
 
 bool Output::flush() {
