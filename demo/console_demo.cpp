@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,10 +169,10 @@ void show_centred_text() {
 }
 
 // What a list or a field returned (code page 850), and how it ended.
-void show_outcome(int row, const char* what, const char* result) {
+void show_outcome(int row, const char* what, const char* result, int ended_by) {
     console::set_colour(7, 0);
     const std::string line = cp850(what) + ": " + (result != nullptr ? result : "(keine)") +
-                             "   exit_key = " + std::to_string(console::exit_key);
+                             "   exit_key = " + std::to_string(ended_by);
     console::put_text_at(row, 4, line.c_str());
 }
 
@@ -198,13 +199,11 @@ void show_long_list() {
     console::list_items = table.data();
     const char* chosen = console::select_from_list(nullptr, 1000, 7, 20, 21, 24);
     console::list_items = nullptr;
-    const std::string result = chosen != nullptr ? chosen : "";
+    const std::optional<std::string> result = chosen != nullptr ? std::optional<std::string>(chosen) : std::nullopt;
     const int ended_by = console::exit_key;
-    const bool chose = chosen != nullptr;
-    show_screen([draw, result, ended_by, chose] {
+    show_screen([draw, result, ended_by] {
         draw();
-        console::exit_key = ended_by;
-        show_outcome(23, "Gewählt", chose ? result.c_str() : nullptr);
+        show_outcome(23, "Gewählt", result ? result->c_str() : nullptr, ended_by);
     });
     wait_for_a_key();
 }
@@ -225,22 +224,26 @@ void show_line_input() {
         draw();
         console::set_colour(7, 0);
         console::put_text_at(7, 10, name.c_str());
-        console::exit_key = ended_by;
-        show_outcome(10, "Ergebnis", result.c_str());
+        show_outcome(10, "Ergebnis", result.c_str(), ended_by);
     });
     wait_for_a_key();
 }
 
 void show_question() {
-    show_screen([] {
+    const auto draw = [] {
         start_screen("J/N-Frage");
         put_cp850(5, 4, "Soll die Datei gespeichert werden? (J/N)");
-    });
+    };
+    show_screen(draw);
     redraw_until_a_key();
     const int answer = console::ask_yes_no();
-    console::set_colour(7, 0);
-    const std::string line = "ask_yes_no() = " + std::to_string(answer);
-    console::put_text_at(7, 4, line.c_str());
+    // The answer is part of the screen, so that a resize while waiting draws it again.
+    show_screen([draw, answer] {
+        draw();
+        console::set_colour(7, 0);
+        const std::string line = "ask_yes_no() = " + std::to_string(answer);
+        console::put_text_at(7, 4, line.c_str());
+    });
     wait_for_a_key();
 }
 
