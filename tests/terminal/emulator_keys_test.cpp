@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -31,17 +32,32 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 const std::string driver = KEY_DRIVER;
 
-bool installed(const std::string& program) {
+// The program's path in the usual directories, "" when it is not installed.
+std::string path_of(const std::string& program) {
     for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-        if (access((std::string(dir) + program).c_str(), X_OK) == 0) return true;
+        const std::string path = dir + program;
+        if (access(path.c_str(), X_OK) == 0) return path;
     }
-    return false;
+    return {};
+}
+
+bool installed(const std::string& program) { return !path_of(program).empty(); }
+
+// argv with its program named by its path, as child::exec wants it.
+std::vector<std::string> with_path(std::vector<std::string> argv) {
+    if (!argv.empty() && argv[0].find('/') == std::string::npos) {
+        const std::string path = path_of(argv[0]);
+        if (!path.empty()) argv[0] = path;
+    }
+    return argv;
 }
 
 std::string read_file(const std::string& path) {
@@ -62,12 +78,7 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     for (int fd = 3; fd < 256; ++fd) {
         if (fd != keep_fd) close(fd);
     }
-    for (const std::string& s : settings) putenv(const_cast<char*>(s.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    child::exec(with_path(argv), settings, {});
 }
 
 // Waits up to `timeout_ms` for `pid`; true when it ended.
@@ -93,29 +104,8 @@ void stop(pid_t pid) {
 
 // Runs argv and returns its standard output; empty when it fails.
 std::string output_of(const std::vector<std::string>& argv, const std::vector<std::string>& settings) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        for (const std::string& s : settings) putenv(const_cast<char*>(s.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char chunk[256];
-    ssize_t n;
-    while ((n = read(out[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+    const child::Finished finished = child::run_piped(with_path(argv), {}, settings);
+    return finished.status == 0 ? finished.output : std::string();
 }
 
 // One X server for all the tests of this program.
@@ -189,7 +179,8 @@ public:
         if (mkdtemp(name) != nullptr) path_ = name;
     }
     ~Scratch() {
-        if (!path_.empty()) output_of({"rm", "-rf", "--", path_}, {});
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     const std::string& path() const { return path_; }
 
