@@ -5,12 +5,13 @@
 # summary per target and for all together, and an HTML report to $1/coverage/html.
 #   fuzz-coverage.sh BUILD_DIR [EXTRA_CORPUS_ROOT...]
 set -euo pipefail
-build=${1:?coverage build directory}
-shift
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The build directory as given (absolute, or relative to where the script is called from).
+build=$(cd "${1:?coverage build directory}" && pwd)
+shift
 profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)
 cov=$(command -v llvm-cov-14 || command -v llvm-cov)
-out="$root/$build/coverage"
+out="$build/coverage"
 rm -rf "$out"
 mkdir -p "$out"
 targets=(fuzz_key_decoder fuzz_text fuzz_build_records fuzz_records fuzz_widgets)
@@ -22,18 +23,20 @@ lines() {
         /%/ && !/^Filename/ { name = $1; sub(root, "", name); print name, $8, $9, $10 }' | column -t
 }
 objects=()
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 for target in "${targets[@]}"; do
     dirs=("$root/fuzz/corpus/$target")
-    for extra in "$@"; do [ -d "$extra/$target" ] && dirs+=("$extra/$target"); done
-    scratch=$(mktemp -d)
-    (cd "$scratch" && TMPDIR="$scratch" LLVM_PROFILE_FILE="$out/$target.profraw" \
-        "$root/$build/fuzz/$target" -runs=0 "${dirs[@]}" >/dev/null 2>&1)
-    rm -rf "$scratch"
+    for extra in "$@"; do [ -d "$extra/$target" ] && dirs+=("$(cd "$extra/$target" && pwd)"); done
+    mkdir -p "$scratch/$target"
+    (cd "$scratch/$target" && TMPDIR="$scratch/$target" LLVM_PROFILE_FILE="$out/$target.profraw" \
+        "$build/fuzz/$target" -runs=0 "${dirs[@]}" >"$scratch/$target.log" 2>&1) ||
+        { echo "$target failed on its corpus:" >&2; tail -20 "$scratch/$target.log" >&2; exit 1; }
     "$profdata" merge -sparse "$out/$target.profraw" -o "$out/$target.profdata"
     echo "== $target"
-    "$cov" report "$root/$build/fuzz/$target" -instr-profile="$out/$target.profdata" \
+    "$cov" report "$build/fuzz/$target" -instr-profile="$out/$target.profdata" \
         -ignore-filename-regex="$ignore" | lines
-    objects+=(-object "$root/$build/fuzz/$target")
+    objects+=(-object "$build/fuzz/$target")
 done
 "$profdata" merge -sparse "$out"/*.profraw -o "$out/all.profdata"
 echo "== all targets together"

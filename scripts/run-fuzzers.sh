@@ -4,7 +4,8 @@
 # crash or a failed check fails the run and prints the input that caused it, in hex.
 #   run-fuzzers.sh BUILD_DIR [SECONDS] [TARGET...]
 set -uo pipefail
-build=${1:?fuzz build directory}
+# The build directory as given (absolute, or relative to where the script is called from).
+build=$(cd "${1:?fuzz build directory}" && pwd) || exit 2
 seconds=${2:-30}
 shift $(( $# > 1 ? 2 : 1 ))
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +17,7 @@ failed=()
 for target in "${targets[@]}"; do
     mkdir -p "$scratch/$target/new" "$scratch/$target/artifacts"
     echo "== $target: ${seconds}s from fuzz/corpus/$target"
-    if ! (cd "$scratch/$target" && TMPDIR="$scratch/$target" "$root/$build/fuzz/$target" \
+    if ! (cd "$scratch/$target" && TMPDIR="$scratch/$target" "$build/fuzz/$target" \
             -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=artifacts/ \
             new "$root/fuzz/corpus/$target" >log 2>&1); then
         failed+=("$target")
