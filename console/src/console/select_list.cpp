@@ -35,21 +35,17 @@ struct Window {
     int current = 1;
 
     // `wanted_current` highlighted and `wanted_top` on the first row, where both fit;
-    // otherwise the first page, `current` on the first row, or the last page.
+    // otherwise, from the first page, the window goes to `wanted_current` as a key would take
+    // it there. For a window just made.
     void place(int wanted_current, int wanted_top) noexcept {
-        current = std::clamp(wanted_current, 1, count);
-        top = wanted_top;
-        const bool fits = top >= 1 && top <= count - visible + 1 && current >= top && current - top < visible;
-        if (!fits) {
-            if (current <= visible) {
-                top = 1;
-            } else if (current > count - visible + 1) {
-                top = count - visible + 1;
-            } else {
-                top = current;
-            }
+        const int wanted = std::clamp(wanted_current, 1, count);
+        if (wanted_top >= 1 && wanted_top <= count - visible + 1 && wanted >= wanted_top && wanted - wanted_top < visible) {
+            top = wanted_top;
+            bottom = top + (visible - 1);
+            current = wanted;
+        } else {
+            go_to(wanted);
         }
-        bottom = top + (visible - 1);
     }
 
     void show_first_page() noexcept {
