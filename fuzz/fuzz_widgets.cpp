@@ -335,12 +335,12 @@ void fuzz_list(fuzz::Reader& in) {
     const long bar_right = left + std::max<long>(width + 1, static_cast<long>(longest) + 1);
     Screen screen(first_row, left, visible, bar_right - left + 1);
     parse(written, screen, [&](long row, long column, Colour colour) {
-        if (row < first_row || row >= first_row + visible || column < left) return false;
+        if (row < first_row || row >= static_cast<long>(first_row) + visible || column < left) return false;
         const long right = colour == bar_colour ? bar_right : left + width + 1;
         return column <= right && (colour == bar_colour || colour == rows_colour);
     });
     // The bar, where the model has it, shows the current entry.
-    const long bar = first_row + current - top;
+    const long bar = static_cast<long>(first_row) + current - top;
     const std::string& entry = entries[static_cast<std::size_t>(current)];
     for (std::size_t i = 0; i <= entry.size(); ++i) {
         const Cell* cell = screen.at(bar, left + static_cast<long>(i));
