@@ -40,13 +40,6 @@ protected:
     void SetUp() override {
         if (tmux::program().empty()) GTEST_SKIP() << "tmux is not installed (scripts/ensure-tools.sh tests)";
     }
-    static bool highlighted_after(const tmux::Session& screen, const std::string& text) {
-        for (int tries = 0; tries < 150; ++tries) {
-            if (screen.highlighted().find(text) != std::string::npos) return true;
-            usleep(20'000);
-        }
-        return false;
-    }
 };
 
 TEST_F(ConsoleDemoOnTmux, WaitsForRoomAndComesBackToTheItemLastShown) {
@@ -69,7 +62,7 @@ TEST_F(ConsoleDemoOnTmux, WaitsForRoomAndComesBackToTheItemLastShown) {
     EXPECT_NE(screen.line(0).find("Rahmen: Stil 1 und Stil 2"), std::string::npos);
     screen.keys({"Space"});
     ASSERT_TRUE(screen.wait_for("Tastentest"));
-    EXPECT_TRUE(highlighted_after(screen, "Rahmen")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Rahmen")) << screen.highlighted();
 
     screen.keys({"Escape"});
     EXPECT_EQ(screen.wait_end(), 0);
@@ -96,23 +89,19 @@ TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
     screen.keys({"A", "Enter"});
     ASSERT_TRUE(screen.wait_for("Apfel Nr. 0001"));
     screen.keys({"PageDown", "Down"});
-    ASSERT_TRUE(highlighted_after(screen, "Quitte Nr. 0016")) << screen.highlighted();
+    ASSERT_TRUE(screen.wait_for_highlighted("Quitte Nr. 0016")) << screen.highlighted();
     screen.resize(100, 40);
     ASSERT_TRUE(screen.wait_for("Auswahlliste mit 1.000"));
-    EXPECT_TRUE(highlighted_after(screen, "Quitte Nr. 0016")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Quitte Nr. 0016")) << screen.highlighted();
     EXPECT_NE(screen.line(2).find("Pfeile, Bild auf/ab"), std::string::npos);
 
     // Garbage, then Ctrl+L: the program's screen and the list whole again.
-    const int fd = open(screen.pane("#{pane_tty}").c_str(), O_WRONLY | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    const std::string garbage = "\x1b[2J\x1b[5;5HGARBAGE GARBAGE";
-    ASSERT_EQ(write(fd, garbage.data(), garbage.size()), static_cast<ssize_t>(garbage.size()));
-    close(fd);
+    ASSERT_TRUE(screen.write_to_terminal("\x1b[2J\x1b[5;5HGARBAGE GARBAGE"));
     ASSERT_TRUE(screen.wait_for("GARBAGE"));
     screen.keys({"C-l"});
     ASSERT_TRUE(screen.wait_for_gone("GARBAGE"));
     ASSERT_TRUE(screen.wait_for("Auswahlliste mit 1.000"));
-    EXPECT_TRUE(highlighted_after(screen, "Quitte Nr. 0016")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Quitte Nr. 0016")) << screen.highlighted();
     screen.keys({"Enter"});
     ASSERT_TRUE(screen.wait_for("exit_key = 16"));
     screen.keys({"Space"});
@@ -134,7 +123,7 @@ TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
     ASSERT_TRUE(screen.wait_for("exit_key = 13"));
     screen.keys({"Space"});
     ASSERT_TRUE(screen.wait_for("Tastentest"));
-    EXPECT_TRUE(highlighted_after(screen, "Eingabefeld")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Eingabefeld")) << screen.highlighted();
     screen.keys({"Escape"});
     EXPECT_EQ(screen.wait_end(), 0);
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");

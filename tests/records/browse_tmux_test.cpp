@@ -108,7 +108,7 @@ TEST_F(BrowseOnTmux, ResizeAndCtrlLDrawTheWholeScreenWithTheSameRecordHighlighte
     screen.keys({"Down", "Down", "Down"});
     const std::string petra = "\u00D6zt\u00FCrk, Petra, K\u00F6nigsweg 109";
     ASSERT_TRUE(screen.wait_for(petra));
-    for (int tries = 0; tries < 100 && screen.highlighted().find(petra) == std::string::npos; ++tries) usleep(20'000);
+    screen.wait_for_highlighted(petra, 2000);
     EXPECT_NE(screen.highlighted().find(petra), std::string::npos) << screen.highlighted();
 
     screen.resize(100, 40);
@@ -123,12 +123,7 @@ TEST_F(BrowseOnTmux, ResizeAndCtrlLDrawTheWholeScreenWithTheSameRecordHighlighte
     EXPECT_NE(screen.highlighted().find(petra), std::string::npos) << screen.highlighted();
 
     // Garbage on the terminal from elsewhere, then Ctrl+L.
-    const std::string tty = screen.pane("#{pane_tty}");
-    const int fd = open(tty.c_str(), O_WRONLY | O_NOCTTY);
-    ASSERT_GE(fd, 0) << tty;
-    const std::string garbage = "\x1b[2J\x1b[10;10HGARBAGE GARBAGE\x1b[20;1H\x1b[7mMORE GARBAGE";
-    ASSERT_EQ(write(fd, garbage.data(), garbage.size()), static_cast<ssize_t>(garbage.size()));
-    close(fd);
+    ASSERT_TRUE(screen.write_to_terminal("\x1b[2J\x1b[10;10HGARBAGE GARBAGE\x1b[20;1H\x1b[7mMORE GARBAGE"));
     ASSERT_TRUE(screen.wait_for("GARBAGE"));
     screen.keys({"C-l"});
     ASSERT_TRUE(screen.wait_for_gone("GARBAGE"));
@@ -154,46 +149,25 @@ TEST_F(BrowseOnTmux, CtrlZAndFgLeaveAndEnterTheFullScreen) {
     shell.keys({"Enter"});
     ASSERT_TRUE(shell.wait_for("Esc: Ende"));
     shell.keys({"Down"});
-    const auto pane_becomes = [&](const std::string& format, const std::string& value) {
-        for (int tries = 0; tries < 250; ++tries) {
-            if (shell.pane(format) == value) return true;
-            usleep(20'000);
-        }
-        return false;
-    };
-    const auto highlighted_after = [&](const std::string& text) {
-        for (int tries = 0; tries < 150; ++tries) {
-            if (shell.highlighted().find(text) != std::string::npos) return true;
-            usleep(20'000);
-        }
-        return false;
-    };
-    ASSERT_TRUE(highlighted_after("Hartmann, J\u00F6rg"));
+    ASSERT_TRUE(shell.wait_for_highlighted("Hartmann, J\u00F6rg"));
     EXPECT_EQ(shell.pane("#{alternate_on} #{cursor_flag}"), "1 0");
     shell.keys({"C-z"});
-    EXPECT_TRUE(pane_becomes("#{alternate_on} #{cursor_flag}", "0 1"));
+    EXPECT_TRUE(shell.wait_for_pane("#{alternate_on} #{cursor_flag}", "0 1"));
     EXPECT_TRUE(shell.wait_for("Stopped"));
     shell.type("fg");
     shell.keys({"Enter"});
-    EXPECT_TRUE(pane_becomes("#{alternate_on} #{cursor_flag}", "1 0"));
+    EXPECT_TRUE(shell.wait_for_pane("#{alternate_on} #{cursor_flag}", "1 0"));
     ASSERT_TRUE(shell.wait_for("Esc: Ende"));
     expect_fitted_screen(shell, 24);
-    EXPECT_TRUE(highlighted_after("Hartmann, J\u00F6rg")) << shell.highlighted();
+    EXPECT_TRUE(shell.wait_for_highlighted("Hartmann, J\u00F6rg")) << shell.highlighted();
     shell.keys({"Escape"});
-    EXPECT_TRUE(pane_becomes("#{alternate_on} #{cursor_flag}", "0 1"));
+    EXPECT_TRUE(shell.wait_for_pane("#{alternate_on} #{cursor_flag}", "0 1"));
 }
 
 TEST_F(BrowseOnTmux, SearchesBothTextsAndKeepsThePlaceAfterARecordsPanel) {
     const tmux::Session screen = start(80, 25);
     ASSERT_TRUE(screen.started());
     ASSERT_TRUE(screen.wait_for("Esc: Ende"));
-    const auto highlighted_after = [&](const std::string& text) {
-        for (int tries = 0; tries < 150; ++tries) {
-            if (screen.highlighted().find(text) != std::string::npos) return true;
-            usleep(20'000);
-        }
-        return false;
-    };
 
     // Lower case with umlauts finds upper case: the first text of record 7.
     screen.keys({"/"});
@@ -201,20 +175,20 @@ TEST_F(BrowseOnTmux, SearchesBothTextsAndKeepsThePlaceAfterARecordsPanel) {
     EXPECT_EQ(screen.pane("#{cursor_flag}"), "1");  // the field shows its cursor
     screen.type("\u00E4u\u00DFere");
     screen.keys({"Enter"});
-    EXPECT_TRUE(highlighted_after("Kr\u00E4mer, Ute, \u00C4u\u00DFere Ringstra\u00DFe 42")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Kr\u00E4mer, Ute, \u00C4u\u00DFere Ringstra\u00DFe 42")) << screen.highlighted();
     EXPECT_EQ(screen.pane("#{cursor_flag}"), "0");
     screen.keys({"F3"});  // the next one
-    EXPECT_TRUE(highlighted_after("Schr\u00F6der, J\u00F6rg, \u00C4u\u00DFere")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Schr\u00F6der, J\u00F6rg, \u00C4u\u00DFere")) << screen.highlighted();
 
     // Upper case finds the second text; F3 goes on from there.
     screen.keys({"/"});
     ASSERT_TRUE(screen.wait_for("Suchen:"));
     screen.type("K\u00D6LN");
     screen.keys({"Enter"});
-    EXPECT_TRUE(highlighted_after("J\u00E4ger, Brigitte, Br\u00FCckenstra\u00DFe 97")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("J\u00E4ger, Brigitte, Br\u00FCckenstra\u00DFe 97")) << screen.highlighted();
     screen.keys({"F3"});
     const std::string juergen = "\u00D6zt\u00FCrk, J\u00FCrgen, Br\u00FCckenstra\u00DFe 53";
-    EXPECT_TRUE(highlighted_after(juergen)) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted(juergen)) << screen.highlighted();
 
     // The record's panel, and back at the same place.
     const std::string top_row = screen.line(3);
@@ -222,7 +196,7 @@ TEST_F(BrowseOnTmux, SearchesBothTextsAndKeepsThePlaceAfterARecordsPanel) {
     ASSERT_TRUE(screen.wait_for("Satz 13 von 40"));
     screen.keys({"Space"});
     ASSERT_TRUE(screen.wait_for("Esc: Ende"));
-    EXPECT_TRUE(highlighted_after(juergen)) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted(juergen)) << screen.highlighted();
     EXPECT_EQ(screen.line(3), top_row);
 
     // Nothing found: a notice, and the place stays.
@@ -231,7 +205,7 @@ TEST_F(BrowseOnTmux, SearchesBothTextsAndKeepsThePlaceAfterARecordsPanel) {
     screen.type("zzz");
     screen.keys({"Enter"});
     EXPECT_TRUE(screen.wait_for("Nicht gefunden: zzz"));
-    EXPECT_TRUE(highlighted_after(juergen)) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted(juergen)) << screen.highlighted();
 
     // A resize while the field is open: it comes back on the new last row with what was
     // typed, and typing goes on; round past the end to record 34.
@@ -247,7 +221,7 @@ TEST_F(BrowseOnTmux, SearchesBothTextsAndKeepsThePlaceAfterARecordsPanel) {
     EXPECT_EQ(cell(lines[38], 1), "\u2514");
     screen.type("ner");
     screen.keys({"Enter"});
-    EXPECT_TRUE(highlighted_after("Wagner, Klaus")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Wagner, Klaus")) << screen.highlighted();
 
     screen.keys({"Escape"});
     EXPECT_EQ(screen.wait_end(), 0);

@@ -1,5 +1,6 @@
 #include "tests/support/tmux.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -115,6 +116,30 @@ bool Session::wait_for_gone(const std::string& text, int timeout_ms) const {
         if (waited >= timeout_ms) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+bool Session::wait_for_highlighted(const std::string& text, int timeout_ms) const {
+    for (int waited = 0;; waited += 20) {
+        if (highlighted().find(text) != std::string::npos) return true;
+        if (waited >= timeout_ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool Session::wait_for_pane(const std::string& format, const std::string& value, int timeout_ms) const {
+    for (int waited = 0;; waited += 20) {
+        if (pane(format) == value) return true;
+        if (waited >= timeout_ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool Session::write_to_terminal(std::string_view bytes) const {
+    const int fd = open(pane("#{pane_tty}").c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    return written;
 }
 
 std::string Session::pane(const std::string& format) const {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tmux {
@@ -37,8 +38,15 @@ public:
     bool wait_for(const std::string& text, int timeout_ms = 5000) const;
     // Polls until no row contains `text`.
     bool wait_for_gone(const std::string& text, int timeout_ms = 5000) const;
+    // Polls until the selection bar's row contains `text`.
+    bool wait_for_highlighted(const std::string& text, int timeout_ms = 3000) const;
     // A tmux format of the pane, e.g. "#{alternate_on}", "#{cursor_flag}", "#{pane_dead}".
     std::string pane(const std::string& format) const;
+    // Polls until the pane's `format` reads `value`.
+    bool wait_for_pane(const std::string& format, const std::string& value, int timeout_ms = 5000) const;
+    // Writes `bytes` to the pane's terminal from outside the program, as another process
+    // writing there would; false when that fails.
+    bool write_to_terminal(std::string_view bytes) const;
     // Waits until the program has ended; its exit status as the shell gives it (128 + the
     // signal for one that ended it), or -1 when the time is up.
     int wait_end(int timeout_ms = 5000) const;
