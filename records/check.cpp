@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -171,46 +172,177 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
     return true;
 }
 
-int verdict(const Side& backup, const Side& data, const Comparison& comparison, Output& out) {
-    const auto no_comparison = [&](const std::string& why) {
-        out.text("Kein Vergleich: " + why + ".\n");
-        return CHECK_NOT_EXACT;
-    };
-    if (!data.present) return no_comparison(data.name + " fehlt");
-    if (data.layout.layout != Layout::new05) return no_comparison(data.name + " ist nicht im Satzaufbau 05");
-    if (!backup.present) return no_comparison(backup.name + " fehlt");
-    if (backup.layout.layout != Layout::old04) return no_comparison(backup.name + " ist nicht im Satzaufbau 04");
-
+// What the pair comparison found, as findings whose texts are the sentences of the detailed
+// output (without their full stop). Empty when the data file is the exact conversion.
+// `record_differs` is followed in the detailed output by the differing fields.
+std::vector<Finding> pair_findings(const Side& backup, const Side& data, const Comparison& comparison) {
+    std::vector<Finding> findings;
+    if (comparison.first_difference > 0) {
+        findings.push_back({"record_differs", data.name + " ist nicht die Umstellung von " + backup.name + ": Satz " +
+                                                  std::to_string(comparison.first_difference) + " weicht ab"});
+    }
     const std::int64_t have = data.layout.records;
     const std::int64_t want = backup.layout.records;
-    std::string lines;
-    if (comparison.first_difference > 0) {
-        lines += data.name + " ist nicht die Umstellung von " + backup.name + ": Satz " +
-                 std::to_string(comparison.first_difference) + " weicht ab.\n" +
-                 differences(comparison.expected, comparison.found);
-    }
     if (have < want) {
-        lines += data.name + " hat " + count_of(have) + ", " + backup.name + " " + count_of(want) + ": " +
+        findings.push_back(
+            {"records_missing",
+             data.name + " hat " + count_of(have) + ", " + backup.name + " " + count_of(want) + ": " +
                  (want - have == 1 ? "Satz " + std::to_string(want) + " fehlt"
-                                   : "die S\x84tze " + std::to_string(have + 1) + " bis " + std::to_string(want) + " fehlen") +
-                 ".\n";
+                                   : "die S\x84tze " + std::to_string(have + 1) + " bis " + std::to_string(want) + " fehlen")});
     } else if (have > want) {
-        lines += data.name + " hat " + count_of(have) + ", " + backup.name + " nur " + count_of(want) + ": " +
-                 (have - want == 1 ? "Satz " + std::to_string(have) + " ist zu viel"
-                                   : "die S\x84tze " + std::to_string(want + 1) + " bis " + std::to_string(have) +
-                                         " sind zu viel") +
-                 ".\n";
+        findings.push_back({"records_extra", data.name + " hat " + count_of(have) + ", " + backup.name + " nur " +
+                                                 count_of(want) + ": " +
+                                                 (have - want == 1 ? "Satz " + std::to_string(have) + " ist zu viel"
+                                                                   : "die S\x84tze " + std::to_string(want + 1) + " bis " +
+                                                                         std::to_string(have) + " sind zu viel")});
     }
     if (data.layout.partial_bytes > 0) {
-        lines += data.name + " endet mit " + std::to_string(data.layout.partial_bytes) +
-                 " Bytes eines unvollst\x84ndigen Satzes.\n";
+        findings.push_back({"partial_record", data.name + " endet mit " + std::to_string(data.layout.partial_bytes) +
+                                                  " Bytes eines unvollst\x84ndigen Satzes"});
     }
-    if (lines.empty()) {
-        out.text(data.name + " ist genau die Umstellung von " + backup.name + ".\n");
-        return CHECK_EXACT;
+    return findings;
+}
+
+// A rollback pair (a data file in the old layout with VORKA.S05 beside it) against the
+// rollback's rule: record n is VORKA.SIK's record n where VORKA.S05's record n is still
+// exactly its conversion, else the first 72 bytes of VORKA.S05's record n.
+struct RollbackComparison {
+    static constexpr std::size_t FIRST_NUMBERS = 5;
+    bool backup_used = false;  // VORKA.SIK is there and in the old layout
+    std::int64_t from_backup = 0;
+    std::int64_t from_s05 = 0;
+    std::vector<std::int64_t> first_from_backup;
+    std::vector<std::int64_t> first_from_s05;
+    std::int64_t first_difference = 0;  // counted from 1
+    bool expected_from_backup = false;  // what the rule gives for that record
+    bool tail_matches = false;          // a partial tail is VORKA.SIK's
+};
+
+void count_from(std::int64_t& count, std::vector<std::int64_t>& first, std::int64_t number) {
+    if (count++ < static_cast<std::int64_t>(RollbackComparison::FIRST_NUMBERS)) first.push_back(number);
+}
+
+bool compare_rollback(const Side& backup, const Side& data, const Side& s05, RollbackComparison& result,
+                      Problem& problem) {
+    result.backup_used = backup.present && backup.layout.layout == Layout::old04;
+    RecordStream data_records(data.file, converter::OLD_RECORD_SIZE);
+    RecordStream s05_records(s05.file, converter::NEW_RECORD_SIZE);
+    std::optional<RecordStream> backup_records;
+    if (result.backup_used) backup_records.emplace(backup.file, converter::OLD_RECORD_SIZE);
+    const auto chunk = std::min<std::int64_t>(RecordStream::CHUNK_RECORDS, backup.layout.records);
+    std::vector<Layout05Record> conversion(static_cast<std::size_t>(result.backup_used ? chunk : 0));
+    Layout05Record carried{};
+    // The three streams go in chunks of the same number of records from the first on.
+    for (std::int64_t count; (count = s05_records.next(problem)) != 0;) {
+        if (count < 0) return false;
+        const std::int64_t have = data_records.next(problem);
+        const std::int64_t old = backup_records ? backup_records->next(problem) : 0;
+        if (have < 0 || old < 0) return false;
+        const char* old_chunk = old > 0 ? backup_records->data() : nullptr;
+        if (old > 0) {
+            converter::build_records(reinterpret_cast<const Layout04Record*>(old_chunk), static_cast<std::size_t>(old),
+                                     conversion.data(), carried);
+        }
+        for (std::int64_t i = 0; i < std::min(count, have); ++i) {
+            const std::int64_t number = s05_records.first() + i + 1;
+            const char* found = data_records.data() + i * static_cast<std::int64_t>(converter::OLD_RECORD_SIZE);
+            const char* newer = s05_records.data() + i * static_cast<std::int64_t>(converter::NEW_RECORD_SIZE);
+            const bool untouched =
+                i < old && std::memcmp(&conversion[static_cast<std::size_t>(i)], newer, converter::NEW_RECORD_SIZE) == 0;
+            const char* want =
+                untouched ? old_chunk + i * static_cast<std::int64_t>(converter::OLD_RECORD_SIZE) : newer;
+            if (std::memcmp(found, want, converter::OLD_RECORD_SIZE) != 0) {
+                if (result.first_difference == 0) {
+                    result.first_difference = number;
+                    result.expected_from_backup = untouched;
+                }
+            } else if (untouched) {
+                count_from(result.from_backup, result.first_from_backup, number);
+            } else {
+                count_from(result.from_s05, result.first_from_s05, number);
+            }
+        }
     }
-    out.text(lines);
-    return CHECK_NOT_EXACT;
+    // An untouched migration goes back to VORKA.SIK exactly, its partial tail included.
+    const std::int64_t tail = data.layout.partial_bytes;
+    if (tail > 0 && result.backup_used && result.from_s05 == 0 && result.first_difference == 0 &&
+        data.layout.records == s05.layout.records && data.layout.records == backup.layout.records &&
+        backup.layout.partial_bytes == tail) {
+        std::vector<char> ours(static_cast<std::size_t>(tail));
+        std::vector<char> theirs(static_cast<std::size_t>(tail));
+        if (!data.file.read(ours.data(), ours.size(), data.file.size() - tail, problem) ||
+            !backup.file.read(theirs.data(), theirs.size(), backup.file.size() - tail, problem)) {
+            return false;
+        }
+        result.tail_matches = ours == theirs;
+    }
+    return true;
+}
+
+std::vector<Finding> rollback_findings(const Side& backup, const Side& data, const Side& s05,
+                                       const RollbackComparison& comparison) {
+    std::vector<Finding> findings;
+    if (comparison.first_difference > 0) {
+        const std::string number = std::to_string(comparison.first_difference);
+        findings.push_back({"record_differs",
+                            data.name + " ist nicht die R\x81" "ckstellung von " + s05.name + ": Satz " + number +
+                                " ist nicht " +
+                                (comparison.expected_from_backup
+                                     ? "Satz " + number + " aus " + backup.name
+                                     : "der Anfang (72 Bytes) von Satz " + number + " aus " + s05.name)});
+    }
+    const std::int64_t have = data.layout.records;
+    const std::int64_t want = s05.layout.records;
+    if (have != want) {
+        findings.push_back({have < want ? "records_missing" : "records_extra",
+                            data.name + " hat " + count_of(have) + ", " + s05.name + " " + count_of(want)});
+    }
+    if (data.layout.partial_bytes > 0 && !comparison.tail_matches) {
+        findings.push_back({"partial_record", data.name + " endet mit " + std::to_string(data.layout.partial_bytes) +
+                                                  " Bytes eines unvollst\x84ndigen Satzes, die nicht aus " +
+                                                  backup.name + " stammen"});
+    }
+    return findings;
+}
+
+// "37 S\x84tze aus VORKA.SIK (1, 2, 3, 4, 5, ...), 3 aus VORKA.S05 (6, 9, 41)".
+std::string rollback_sources(const Side& backup, const Side& s05, const RollbackComparison& comparison) {
+    const auto part = [](std::int64_t count, const std::vector<std::int64_t>& first) {
+        return count == 0 ? std::string() : " (" + first_numbers(first, count) + ")";
+    };
+    return count_of(comparison.from_backup) + " aus " + backup.name + part(comparison.from_backup, comparison.first_from_backup) +
+           ", " + std::to_string(comparison.from_s05) + " aus " + s05.name +
+           part(comparison.from_s05, comparison.first_from_s05);
+}
+
+// Everything check looks at in one directory.
+struct Analysis {
+    Side data{"VORKA.DAT"};
+    Side backup{"VORKA.SIK"};
+    Side s05{"VORKA.S05"};
+    Comparison comparison;
+    bool rollback = false;  // the data file is not in the new layout and VORKA.S05 is beside it
+    RollbackComparison back;
+};
+
+// Why there is nothing to compare; empty when there is.
+std::string no_comparison(const Analysis& a, const char*& code) {
+    const auto why = [&code](const char* what, std::string text) {
+        code = what;
+        return text;
+    };
+    if (!a.data.present) return why("no_data_file", a.data.name + " fehlt");
+    if (a.rollback) {
+        if (a.s05.layout.layout != Layout::new05) return why("s05_not_layout05", a.s05.name + " ist nicht im Satzaufbau 05");
+        if (a.s05.layout.damaged) return why("s05_damaged", a.s05.name + " ist besch\x84" "digt");
+        return {};
+    }
+    if (a.data.layout.layout != Layout::new05) return why("not_layout05", a.data.name + " ist nicht im Satzaufbau 05");
+    if (!a.backup.present) return why("no_backup", a.backup.name + " fehlt");
+    if (a.backup.layout.layout != Layout::old04) {
+        return why("backup_not_layout04", a.backup.name + " ist nicht im Satzaufbau 04");
+    }
+    return {};
 }
 
 // Opens one side; false only for a problem other than a missing file.
@@ -221,35 +353,137 @@ bool open_side(Side& side, const std::string& directory, Problem& problem) {
     return side.present || problem.missing;
 }
 
+// False with `problem` set when a file cannot be read.
+bool analyse(const std::string& directory, Analysis& a, Problem& problem) {
+    bool read = open_side(a.data, directory, problem) && open_side(a.backup, directory, problem);
+    if (read && a.backup.present) read = detect_layout(a.backup.file, a.backup.layout, problem);
+    if (read && a.data.present) {
+        const bool comparable = a.backup.present && a.backup.layout.layout == Layout::old04;
+        read = comparable ? compare(a.backup, a.data, a.comparison, problem)
+                          : detect_layout(a.data.file, a.data.layout, problem);
+    }
+    if (read && a.data.present && a.data.layout.layout != Layout::new05) {
+        read = open_side(a.s05, directory, problem);
+        a.rollback = read && a.s05.present;
+        if (a.rollback) read = detect_layout(a.s05.file, a.s05.layout, problem);
+        const char* code = nullptr;
+        if (read && a.rollback && no_comparison(a, code).empty()) {
+            read = compare_rollback(a.backup, a.data, a.s05, a.back, problem);
+        }
+    }
+    return read;
+}
+
+// The directory, or why it is none, for a message.
+bool is_directory(const std::string& directory, std::string& why) {
+    struct stat status {};
+    const bool found = ::stat(directory.c_str(), &status) == 0;
+    if (found && S_ISDIR(status.st_mode)) return true;
+    why = found ? " ist kein Verzeichnis" : errno == ENOENT ? " gibt es nicht" : std::string(": ") + converter::reason(errno);
+    return false;
+}
+
 }  // namespace
 
 int check_pair(const std::string& directory, Output& out, Output& errors) {
-    struct stat status {};
-    const bool found = ::stat(directory.c_str(), &status) == 0;
-    if (!found || !S_ISDIR(status.st_mode)) {
-        const std::string why = found             ? " ist kein Verzeichnis"
-                                : errno == ENOENT ? " gibt es nicht"
-                                                  : std::string(": ") + converter::reason(errno);
+    std::string why;
+    if (!is_directory(directory, why)) {
         errors.text("vorka-records: " + shown_name(directory) + why + ".\n");
         return CHECK_FAILED;
     }
-    Side data("VORKA.DAT");
-    Side backup("VORKA.SIK");
+    Analysis a;
     Problem problem;
-    bool read = open_side(data, directory, problem) && open_side(backup, directory, problem);
-    if (read && backup.present) read = detect_layout(backup.file, backup.layout, problem);
-    Comparison comparison;
-    if (read && data.present) {
-        const bool comparable = backup.present && backup.layout.layout == Layout::old04;
-        read = comparable ? compare(backup, data, comparison, problem) : detect_layout(data.file, data.layout, problem);
-    }
-    if (!read) {
+    if (!analyse(directory, a, problem)) {
         errors.text("vorka-records: " + problem.message + ".\n");
         return CHECK_FAILED;
     }
-    describe(data, out);
-    describe(backup, out);
-    return verdict(backup, data, comparison, out);
+    describe(a.data, out);
+    describe(a.backup, out);
+    if (a.rollback) describe(a.s05, out);
+    const char* code = nullptr;
+    const std::string nothing = no_comparison(a, code);
+    if (!nothing.empty()) {
+        out.text("Kein Vergleich: " + nothing + ".\n");
+        return CHECK_NOT_EXACT;
+    }
+    if (a.rollback) {
+        const std::vector<Finding> findings = rollback_findings(a.backup, a.data, a.s05, a.back);
+        for (const Finding& finding : findings) out.text(finding.text + ".\n");
+        if (!findings.empty()) return CHECK_NOT_EXACT;
+        out.text(a.data.name + " ist genau die R\x81" "ckstellung von " + a.s05.name + ": " +
+                 rollback_sources(a.backup, a.s05, a.back) + ".\n");
+        if (!a.back.backup_used) out.text(a.backup.name + " ist nicht im Satzaufbau 04 und geh\x94rt nicht dazu.\n");
+        return CHECK_EXACT;
+    }
+    const std::vector<Finding> findings = pair_findings(a.backup, a.data, a.comparison);
+    for (const Finding& finding : findings) {
+        out.text(finding.text + ".\n");
+        if (finding.code == "record_differs") out.text(differences(a.comparison.expected, a.comparison.found));
+    }
+    if (!findings.empty()) return CHECK_NOT_EXACT;
+    out.text(a.data.name + " ist genau die Umstellung von " + a.backup.name + ".\n");
+    return CHECK_EXACT;
+}
+
+const std::vector<VerdictName>& check_verdicts() {
+    static const std::vector<VerdictName> verdicts{
+        {CHECK_VERDICT_EXACT, "genau umgestellt"},
+        {CHECK_VERDICT_ROLLED_BACK, "genau zur\x81" "ckgestellt"},
+        {CHECK_VERDICT_NOT_EXACT, "nicht genau"},
+        {CHECK_VERDICT_NOT_CHECKED, "nicht gepr\x81" "ft"},
+    };
+    return verdicts;
+}
+
+int check_directory(const std::string& directory, DirectoryReport& report) {
+    report = {};
+    report.dir = directory;
+    report.verdict = CHECK_VERDICT_NOT_CHECKED;
+    report.verdict_text = "nicht gepr\x81" "ft";
+    std::string why;
+    if (!is_directory(directory, why)) {
+        report.problems.push_back({"not_a_directory", why.substr(why.starts_with(": ") ? 2 : 1)});
+        return CHECK_FAILED;
+    }
+    Analysis a;
+    Problem problem;
+    if (!analyse(directory, a, problem)) {
+        report.problems.push_back({"unreadable", problem.message});
+        return CHECK_FAILED;
+    }
+    if (a.data.present && a.data.layout.layout != Layout::neither) report.records = a.data.layout.records;
+    const char* code = nullptr;
+    const std::string nothing = no_comparison(a, code);
+    if (!nothing.empty()) {
+        report.problems.push_back({code, nothing});
+        return CHECK_NOT_EXACT;
+    }
+    report.problems = a.rollback ? rollback_findings(a.backup, a.data, a.s05, a.back)
+                                 : pair_findings(a.backup, a.data, a.comparison);
+    if (a.rollback) {
+        report.from_backup = a.back.from_backup;
+        report.from_s05 = a.back.from_s05;
+        report.first_from_backup = a.back.first_from_backup;
+        report.first_from_s05 = a.back.first_from_s05;
+        if (!a.back.backup_used && a.backup.present) {
+            report.notices.push_back({"backup_not_layout04", a.backup.name + " ist nicht im Satzaufbau 04 und geh\x94rt nicht dazu"});
+        }
+    }
+    if (!report.problems.empty()) {
+        report.verdict = CHECK_VERDICT_NOT_EXACT;
+        report.verdict_text = "nicht genau";
+        return CHECK_NOT_EXACT;
+    }
+    if (a.rollback) {
+        report.verdict = CHECK_VERDICT_ROLLED_BACK;
+        report.verdict_text = "genau zur\x81" "ckgestellt";
+        report.details = rollback_sources(a.backup, a.s05, a.back);
+    } else {
+        report.verdict = CHECK_VERDICT_EXACT;
+        report.verdict_text = "genau umgestellt";
+        report.details = count_of(a.data.layout.records);
+    }
+    return CHECK_EXACT;
 }
 
 }  // namespace records

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -14,6 +15,8 @@
 #include "records/check.h"
 #include "records/listing.h"
 #include "records/output.h"
+#include "records/preflight.h"
+#include "records/site.h"
 
 namespace records {
 namespace {
@@ -24,7 +27,8 @@ constexpr const char* PROGRAM_HELP =
     "vorka-records: zeigt und pr\x81" "ft die S\x84tze der Vorka-Datendatei.\n"
     "\n"
     "Aufruf:\n"
-    "  vorka-records check [VERZEICHNIS] [--cp850]\n"
+    "  vorka-records preflight [VERZEICHNIS...] [--json]\n"
+    "  vorka-records check [VERZEICHNIS...] [--json] [--cp850]\n"
     "  vorka-records list DATEI [--from N] [--count M] [--layout 04|05] [--utf8|--cp850]\n"
     "  vorka-records csv DATEI [--layout 04|05]\n"
     "  vorka-records browse DATEI\n"
@@ -32,26 +36,46 @@ constexpr const char* PROGRAM_HELP =
     "  vorka-records --version\n"
     "\n"
     "Befehle:\n"
-    "  check   pr\x81" "ft, ob VORKA.DAT genau die Umstellung von VORKA.SIK ist\n"
-    "  list    zeigt die S\x84tze einer Datei als Tabelle\n"
-    "  csv     gibt die S\x84tze einer Datei als CSV aus\n"
-    "  browse  bl\x84ttert in den S\x84tzen einer Datei\n"
+    "  preflight  sagt vor der Umstellung, in welchen Verzeichnissen sie gelingt\n"
+    "  check      pr\x81" "ft, ob VORKA.DAT genau die Umstellung von VORKA.SIK ist\n"
+    "  list       zeigt die S\x84tze einer Datei als Tabelle\n"
+    "  csv        gibt die S\x84tze einer Datei als CSV aus\n"
+    "  browse     bl\x84ttert in den S\x84tzen einer Datei\n"
     "\n"
     "Keiner der Befehle \x84ndert eine Datei. Texte erscheinen im Zeichensatz der Locale\n"
     "(LC_ALL, LC_CTYPE, LANG), auch in Pipes und Dateien; CSV ist immer UTF-8.\n";
 
 constexpr const char* CHECK_HELP =
-    "Aufruf: vorka-records check [VERZEICHNIS] [--cp850]\n"
+    "Aufruf: vorka-records check [VERZEICHNIS...] [--json] [--cp850]\n"
     "\n"
     "Pr\x81" "ft VORKA.DAT und VORKA.SIK im Verzeichnis (ohne Angabe im aktuellen): den\n"
     "Satzaufbau jeder Datei, ihre S\x84tze und ob VORKA.DAT genau die Umstellung von\n"
-    "VORKA.SIK ist; sonst den ersten abweichenden Satz, Feld f\x81r Feld.\n"
+    "VORKA.SIK ist; sonst den ersten abweichenden Satz, Feld f\x81r Feld. Liegt neben\n"
+    "VORKA.DAT im Satzaufbau 04 eine VORKA.S05, pr\x81" "ft es die R\x81" "ckstellung: welche\n"
+    "S\x84tze aus VORKA.SIK und welche aus VORKA.S05 stammen.\n"
+    "Mit mehreren Verzeichnissen (oder --json) eine Zeile je Verzeichnis und eine\n"
+    "Zusammenfassung.\n"
     "\n"
+    "  --json   ein JSON-Objekt je Verzeichnis (JSON Lines, UTF-8), sonst nichts\n"
     "  --cp850  die Bytes der Codepage 850 ausgeben (sonst der Zeichensatz der Locale)\n"
     "\n"
-    "Ende mit 0, wenn VORKA.DAT die vollst\x84ndige und genaue Umstellung von VORKA.SIK ist,\n"
-    "mit 1, wenn nicht (oder wenn es nichts zu vergleichen gibt), mit 2 bei falschem\n"
-    "Aufruf oder wenn eine Datei nicht gelesen werden kann.\n";
+    "Ende mit 0, wenn jedes VORKA.DAT die vollst\x84ndige und genaue Umstellung von VORKA.SIK\n"
+    "(oder R\x81" "ckstellung von VORKA.S05) ist, mit 1, wenn nicht (oder wenn es nichts zu\n"
+    "vergleichen gibt), mit 2 bei falschem Aufruf oder wenn eine Datei nicht gelesen\n"
+    "werden kann.\n";
+
+constexpr const char* PREFLIGHT_HELP =
+    "Aufruf: vorka-records preflight [VERZEICHNIS...] [--json]\n"
+    "\n"
+    "Sagt vor der Umstellung, was vorka04to05 in jedem Verzeichnis (ohne Angabe im\n"
+    "aktuellen) tun w\x81rde, und \x84ndert nichts: bereit (mit S\x84tzen, Bytes, Art der\n"
+    "Sicherung und Platz), schon umgestellt, zur\x81" "ckgestellt oder die Probleme, die den\n"
+    "Lauf scheitern lie\xE1" "en. Eine Zeile je Verzeichnis und eine Zusammenfassung.\n"
+    "\n"
+    "  --json  ein JSON-Objekt je Verzeichnis (JSON Lines, UTF-8), sonst nichts\n"
+    "\n"
+    "Ende mit 0, wenn jedes Verzeichnis bereit oder schon umgestellt ist, mit 1, wenn\n"
+    "eines ein Problem hat, mit 2 bei falschem Aufruf.\n";
 
 constexpr const char* LIST_HELP =
     "Aufruf: vorka-records list DATEI [--from N] [--count M] [--layout 04|05] [--utf8|--cp850]\n"
@@ -97,7 +121,7 @@ constexpr const char* BROWSE_HELP =
 // Exit status when the output cannot be written, as for a file that cannot be read.
 constexpr int OUTPUT_FAILED = 2;
 
-enum Option { HELP = 'h', FROM = 1000, COUNT, LAYOUT, UTF8, CP850 };
+enum Option { HELP = 'h', FROM = 1000, COUNT, LAYOUT, UTF8, CP850, JSON };
 
 // What a command line asked for, once parsed.
 struct Request {
@@ -105,7 +129,14 @@ struct Request {
     Selection selection;
     bool utf8 = false;
     bool cp850 = false;
+    bool json = false;
     bool help = false;
+};
+
+// Exit status of a command over many directories: the worst of theirs.
+struct Worst {
+    int status = 0;
+    void take(int other) { status = std::max(status, other); }
 };
 
 struct Command {
@@ -118,8 +149,35 @@ struct Command {
     int (*run)(const Request& request, Output& out, Output& errors);
 };
 
+// The directories a command is given, the current one when none.
+std::vector<std::string> directories(const Request& request) {
+    return request.arguments.empty() ? std::vector<std::string>{"."} : request.arguments;
+}
+
 int run_check(const Request& request, Output& out, Output& errors) {
-    return check_pair(request.arguments.empty() ? "." : request.arguments[0], out, errors);
+    const std::vector<std::string> dirs = directories(request);
+    if (dirs.size() == 1 && !request.json) return check_pair(dirs[0], out, errors);
+    ReportWriter writer(check_verdicts(), request.json, out, errors);
+    Worst worst;
+    for (const std::string& dir : dirs) {
+        DirectoryReport report;
+        worst.take(check_directory(dir, report));
+        writer.write(report);
+    }
+    writer.summary();
+    return worst.status;
+}
+
+int run_preflight(const Request& request, Output& out, Output& errors) {
+    ReportWriter writer(preflight_verdicts(), request.json, out, errors);
+    Worst worst;
+    for (const std::string& dir : directories(request)) {
+        const DirectoryReport report = preflight_directory(dir);
+        worst.take(report.verdict == PREFLIGHT_PROBLEM ? PREFLIGHT_PROBLEMS : PREFLIGHT_ALL_READY);
+        writer.write(report);
+    }
+    writer.summary();
+    return worst.status;
 }
 
 int run_list(const Request& request, Output& out, Output& errors) {
@@ -135,10 +193,13 @@ int run_browse(const Request& request, Output&, Output& errors) { return browse_
 const option HELP_OPTION{"help", no_argument, nullptr, HELP};
 const option LAYOUT_OPTION{"layout", required_argument, nullptr, LAYOUT};
 const option CP850_OPTION{"cp850", no_argument, nullptr, CP850};
+const option JSON_OPTION{"json", no_argument, nullptr, JSON};
+constexpr std::size_t ANY_NUMBER = static_cast<std::size_t>(-1);
 
 // Built before main; an allocation failure this early ends the program, as it should.
 const Command COMMANDS[] = {  // NOLINT(cert-err58-cpp)
-    {"check", CHECK_HELP, {HELP_OPTION, CP850_OPTION}, 0, 1, false, run_check},
+    {"preflight", PREFLIGHT_HELP, {HELP_OPTION, JSON_OPTION}, 0, ANY_NUMBER, false, run_preflight},
+    {"check", CHECK_HELP, {HELP_OPTION, JSON_OPTION, CP850_OPTION}, 0, ANY_NUMBER, false, run_check},
     {"list", LIST_HELP,
      {HELP_OPTION, LAYOUT_OPTION, {"from", required_argument, nullptr, FROM},
       {"count", required_argument, nullptr, COUNT}, {"utf8", no_argument, nullptr, UTF8}, CP850_OPTION},
@@ -183,6 +244,7 @@ std::string take_option(int code, const char* value, Request& request) {
         break;
     case UTF8: request.utf8 = true; break;
     case CP850: request.cp850 = true; break;
+    case JSON: request.json = true; break;
     case HELP: request.help = true; break;
     }
     return {};
@@ -215,6 +277,7 @@ std::string parse(const Command& command, int argc, char** argv, Request& reques
     }
     for (int i = optind; i < argc; ++i) request.arguments.emplace_back(argv[i]);
     if (request.utf8 && request.cp850) return "--utf8 und --cp850 schlie\xE1" "en sich aus";
+    if (request.json && request.cp850) return "--json und --cp850 schlie\xE1" "en sich aus";
     if (request.help) return {};
     if (request.arguments.size() < command.least) return "DATEI fehlt";
     if (request.arguments.size() > command.most) return "zu viele Argumente: " + request.arguments[command.most];
@@ -224,6 +287,8 @@ std::string parse(const Command& command, int argc, char** argv, Request& reques
 // What a command writes to standard output in: the locale's character set unless an option
 // says otherwise; CSV data in UTF-8 unless a terminal shows it.
 Charset output_charset(const Command& command, const Request& request, Charset locale) {
+    // JSON leaves as the UTF-8 it is built in: code page 850 passes bytes unchanged.
+    if (request.json && !request.help) return Charset::cp850;
     if (request.cp850) return Charset::cp850;
     if (request.utf8) return Charset::utf8;
     if (command.csv && !request.help && ::isatty(STDOUT_FILENO) != 1) return Charset::utf8;
@@ -237,7 +302,7 @@ int run(int argc, char** argv) {
     Output errors(STDERR_FILENO, locale);
     Output out(STDOUT_FILENO, locale);
     const std::string program = "vorka-records";
-    if (argc < 2) return usage_error(errors, program, "Befehl fehlt (check, list, csv oder browse)");
+    if (argc < 2) return usage_error(errors, program, "Befehl fehlt (preflight, check, list, csv oder browse)");
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
         out.text(PROGRAM_HELP);

@@ -1,4 +1,4 @@
-// The command line of vorka-records: a command (check, list, csv, browse) and its options.
+// The command line of vorka-records: a command (preflight, check, list, csv, browse) and its options.
 #pragma once
 
 namespace records {

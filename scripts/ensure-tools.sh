@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build and test tools from Debian's packages when one is missing.
 #   ensure-tools.sh [tests] [bench] [package] [x11] [fuzz] [tidy]
-# Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
+# Without arguments only what building needs (nlohmann-json3-dev among it); "tests" adds GoogleTest, pkg-config (the
 # consumer builds), tmux (the full-screen tests), xfsprogs (the converter's clone test), acl and
 # attr (setfacl/getfacl and setfattr/getfattr for the converter's access list tests) and locales
 # (the sources from which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
@@ -27,6 +27,8 @@ missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v g++ >/dev/null || missing+=(g++)
+# vorka-records writes JSON Lines through nlohmann's header-only library.
+[ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 if [ $want_tests -eq 1 ]; then
   [ -e /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || [ -n "$(find /usr/lib -name GTestConfig.cmake -print -quit 2>/dev/null)" ] || missing+=(libgtest-dev libgmock-dev)
   command -v pkg-config >/dev/null || missing+=(pkg-config)
