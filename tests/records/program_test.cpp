@@ -288,7 +288,7 @@ TEST(CommandLine, RefusesWrongArgumentsWithAMessage) {
         std::string message;  // the first line; the second points to the help
     };
     const Case cases[] = {
-        {{}, "vorka-records: Befehl fehlt (check, list, csv oder browse)"},
+        {{}, "vorka-records: Befehl fehlt (preflight, check, list, csv oder browse)"},
         {{"show"}, "vorka-records: unbekannter Befehl show"},
         {{"--verbose"}, "vorka-records: unbekannte Option --verbose"},
         {{"list"}, "vorka-records list: DATEI fehlt"},
@@ -305,7 +305,8 @@ TEST(CommandLine, RefusesWrongArgumentsWithAMessage) {
         {{"csv", "FILE", "--cp850"}, "vorka-records csv: unbekannte Option --cp850"},
         {{"list", "FILE", "--cp850", "--utf8"}, "vorka-records list: --utf8 und --cp850 schlie\xE1" "en sich aus"},
         {{"browse"}, "vorka-records browse: DATEI fehlt"},
-        {{"check", "a", "b"}, "vorka-records check: zu viele Argumente: b"},
+        {{"check", "a", "b", "--json", "--cp850"}, "vorka-records check: --json und --cp850 schlie\xE1" "en sich aus"},
+        {{"preflight", "--layout=04"}, "vorka-records preflight: unbekannte Option --layout=04"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
