@@ -347,7 +347,7 @@ std::string no_comparison(const Analysis& a, const char*& code) {
 
 // Opens one side; false only for a problem other than a missing file.
 bool open_side(Side& side, const std::string& directory, Problem& problem) {
-    const std::string path = directory == "." ? side.name : directory + "/" + side.name;
+    const std::string path = directory == "." ? side.name : directory + (directory.ends_with('/') ? "" : "/") + side.name;
     side.present = side.file.open(path, problem);
     side.name = side.file.name();
     return side.present || problem.missing;
@@ -466,7 +466,7 @@ int check_directory(const std::string& directory, DirectoryReport& report) {
         report.first_from_backup = a.back.first_from_backup;
         report.first_from_s05 = a.back.first_from_s05;
         if (!a.back.backup_used && a.backup.present) {
-            report.notices.push_back({"backup_not_layout04", a.backup.name + " ist nicht im Satzaufbau 04 und geh\x94rt nicht dazu"});
+            report.notices.push_back({"backup_not_used", a.backup.name + " ist nicht im Satzaufbau 04 und geh\x94rt nicht dazu"});
         }
     }
     if (!report.problems.empty()) {

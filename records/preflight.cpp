@@ -36,7 +36,8 @@ constexpr const char* ROLLBACK_NAME = "VORKA.S05";
 constexpr long NO_LINKS[] = {0x4d44 /* FAT */, 0x2011BAB0 /* exFAT */};
 
 std::string path_in(const std::string& directory, const char* name) {
-    return directory == "." ? std::string(name) : directory + "/" + name;
+    if (directory == ".") return name;
+    return directory + (directory.ends_with('/') ? "" : "/") + name;
 }
 
 std::string directory_part(const std::string& path) {
