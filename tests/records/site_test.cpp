@@ -215,6 +215,20 @@ TEST_F(Site, PreflightEndsWithZeroWhenEveryDirectoryCanGoAndTwoForBadUsage) {
     }
 }
 
+// Directory names are bytes: control characters and quotes must be escaped, a name that is no
+// UTF-8 must still give valid JSON.
+TEST_F(Site, JsonHoldsAnyDirectoryNameAsValidUtf8) {
+    const std::string names[] = {"Müller \"Ost\"\t\\1", "Z\xFCrich"};  // the second in Latin-1
+    for (const std::string& name : names) sample_dir(name);
+    const child::Finished json = records_run({"preflight", "--json", names[0], names[1]}, false, "C");
+    EXPECT_EQ(json.status, 0);
+    const std::vector<std::string> objects = lines_of(json.output);
+    ASSERT_EQ(objects.size(), 2u) << json.output;
+    EXPECT_EQ(nlohmann::json::parse(objects[0]).at("dir"), names[0]);
+    EXPECT_NE(objects[0].find("\\t"), std::string::npos) << "a raw tab in " << objects[0];
+    EXPECT_EQ(nlohmann::json::parse(objects[1]).at("dir"), "Z\uFFFDrich");
+}
+
 TEST_F(Site, PreflightFindsTooLittleSpaceOnASmallFileSystem) {
     scratch::LoopMount small(root.path(), "mkfs.ext4", {"-q", "-F", "-m", "0"}, 8);
     if (!small.mounted()) GTEST_SKIP() << "no small file system to fill: " << small.why_not();
