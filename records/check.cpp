@@ -325,24 +325,24 @@ struct Analysis {
     RollbackComparison back;
 };
 
-// Why there is nothing to compare; empty when there is.
-std::string no_comparison(const Analysis& a, const char*& code) {
-    const auto why = [&code](const char* what, std::string text) {
-        code = what;
-        return text;
-    };
-    if (!a.data.present) return why("no_data_file", a.data.name + " fehlt");
+// Why there is nothing to compare; none when there is.
+std::optional<Finding> no_comparison(const Analysis& a) {
+    if (!a.data.present) return Finding{"no_data_file", a.data.name + " fehlt"};
     if (a.rollback) {
-        if (a.s05.layout.layout != Layout::new05) return why("s05_not_layout05", a.s05.name + " ist nicht im Satzaufbau 05");
-        if (a.s05.layout.damaged) return why("s05_damaged", a.s05.name + " ist besch\x84" "digt");
-        return {};
+        if (a.s05.layout.layout != Layout::new05) {
+            return Finding{"s05_not_layout05", a.s05.name + " ist nicht im Satzaufbau 05"};
+        }
+        if (a.s05.layout.damaged) return Finding{"s05_damaged", a.s05.name + " ist besch\x84" "digt"};
+        return std::nullopt;
     }
-    if (a.data.layout.layout != Layout::new05) return why("not_layout05", a.data.name + " ist nicht im Satzaufbau 05");
-    if (!a.backup.present) return why("no_backup", a.backup.name + " fehlt");
+    if (a.data.layout.layout != Layout::new05) {
+        return Finding{"not_layout05", a.data.name + " ist nicht im Satzaufbau 05"};
+    }
+    if (!a.backup.present) return Finding{"no_backup", a.backup.name + " fehlt"};
     if (a.backup.layout.layout != Layout::old04) {
-        return why("backup_not_layout04", a.backup.name + " ist nicht im Satzaufbau 04");
+        return Finding{"backup_not_layout04", a.backup.name + " ist nicht im Satzaufbau 04"};
     }
-    return {};
+    return std::nullopt;
 }
 
 // Opens one side; false only for a problem other than a missing file.
@@ -366,8 +366,7 @@ bool analyse(const std::string& directory, Analysis& a, Problem& problem) {
         read = open_side(a.s05, directory, problem);
         a.rollback = read && a.s05.present;
         if (a.rollback) read = detect_layout(a.s05.file, a.s05.layout, problem);
-        const char* code = nullptr;
-        if (read && a.rollback && no_comparison(a, code).empty()) {
+        if (read && a.rollback && !no_comparison(a)) {
             read = compare_rollback(a.backup, a.data, a.s05, a.back, problem);
         }
     }
@@ -400,10 +399,8 @@ int check_pair(const std::string& directory, Output& out, Output& errors) {
     describe(a.data, out);
     describe(a.backup, out);
     if (a.rollback) describe(a.s05, out);
-    const char* code = nullptr;
-    const std::string nothing = no_comparison(a, code);
-    if (!nothing.empty()) {
-        out.text("Kein Vergleich: " + nothing + ".\n");
+    if (const std::optional<Finding> nothing = no_comparison(a)) {
+        out.text("Kein Vergleich: " + nothing->text + ".\n");
         return CHECK_NOT_EXACT;
     }
     if (a.rollback) {
@@ -452,10 +449,8 @@ int check_directory(const std::string& directory, DirectoryReport& report) {
         return CHECK_FAILED;
     }
     if (a.data.present && a.data.layout.layout != Layout::neither) report.records = a.data.layout.records;
-    const char* code = nullptr;
-    const std::string nothing = no_comparison(a, code);
-    if (!nothing.empty()) {
-        report.problems.push_back({code, nothing});
+    if (const std::optional<Finding> nothing = no_comparison(a)) {
+        report.problems.push_back(*nothing);
         return CHECK_NOT_EXACT;
     }
     report.problems = a.rollback ? rollback_findings(a.backup, a.data, a.s05, a.back)
