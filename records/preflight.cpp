@@ -336,7 +336,13 @@ DirectoryReport preflight_directory(const std::string& directory) {
     } else {
         report.details = "Satzaufbau 05, " + count_of(layout.records);
     }
-    if (lock_held(directory)) {
+    // The converter locks the directory of the file the data file's name leads to as well.
+    const std::string beside = directory_part(target);
+    struct stat home {};
+    struct stat there {};
+    const bool elsewhere = ::stat(beside.c_str(), &there) == 0 && ::stat(directory.c_str(), &home) == 0 &&
+                           !same_file(home, there);
+    if (lock_held(directory) || (elsewhere && lock_held(beside))) {
         problem(report, "locked", "ein anderer Lauf h\x84lt die Sperre des Verzeichnisses");
     }
     if (!report.problems.empty()) return report;
