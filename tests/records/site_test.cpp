@@ -131,6 +131,19 @@ TEST_F(Site, PreflightGivesEachDirectoryItsVerdictAndProblems) {
     std::vector<std::string> arguments{"preflight"};
     arguments.insert(arguments.end(), dirs.begin(), dirs.end());
 
+    // What preflight must leave as it found it: every name, and every directory's change time.
+    const auto state = [&dirs] {
+        std::string all;
+        for (const std::string& dir : dirs) {
+            struct stat status {};
+            stat(dir.c_str(), &status);
+            all += dir + ": " + scratch::listing(dir) + " " + std::to_string(status.st_mtim.tv_nsec) + " " +
+                   std::to_string(status.st_ctim.tv_nsec) + "\n";
+        }
+        return all;
+    };
+    const std::string untouched = state();
+
     const child::Finished text = records_run(arguments);
     EXPECT_EQ(text.status, 1) << text.output;
     const std::vector<std::string> lines = lines_of(text.output);
@@ -177,6 +190,8 @@ TEST_F(Site, PreflightGivesEachDirectoryItsVerdictAndProblems) {
     EXPECT_EQ(copied.at("bytes_written"), 2880 + 3360);
     EXPECT_EQ(copied.at("bytes_needed").get<std::int64_t>() % 4096, 0) << "space in whole blocks";
     EXPECT_EQ(nlohmann::json::parse(objects[0]).at("backup"), "link");
+
+    EXPECT_EQ(state(), untouched) << "preflight changed the tree";
 
     // The converter does what preflight foretold: a second name gets a copy, the sole name a link.
     ::close(lock);
