@@ -283,14 +283,20 @@ TEST_F(Site, PreflightAsAnotherUserFindsWhatTheConverterCouldNotDo) {
     sample_dir("own");
     ASSERT_EQ(chmod("own", 0777), 0);
     ASSERT_EQ(chown("own/VORKA.DAT", 65533, 65533), 0);
+    make_dir("planted");  // a third user's link to root's file
+    ASSERT_EQ(chmod("planted", 0777), 0);
+    ASSERT_EQ(symlink("../read_only/VORKA.DAT", "planted/VORKA.DAT"), 0);
+    ASSERT_EQ(lchown("planted/VORKA.DAT", 65532, 65532), 0);
 
-    const child::Finished run =
-        child::run_piped({"/usr/bin/setpriv", "--reuid=65533", "--regid=65533", "--clear-groups", "/bin/sh", "-c",
-                          "exec \"$0\" preflight --json read_only attributes own 2>/dev/null", root / "bin/vorka-records"},
-                         {}, {"LANG=C.UTF-8"}, root.path());
+    const auto as_runner = [this](const std::string& command) {
+        return child::run_piped({"/usr/bin/setpriv", "--reuid=65533", "--regid=65533", "--clear-groups", "/bin/sh",
+                                 "-c", command},
+                                {}, {"LANG=C.UTF-8", "PATH=" + root.path() + "/bin:/usr/bin:/bin"}, root.path());
+    };
+    const child::Finished run = as_runner("vorka-records preflight --json read_only attributes own planted 2>/dev/null");
     EXPECT_EQ(run.status, 1) << run.output;
     const std::vector<std::string> objects = lines_of(run.output);
-    ASSERT_EQ(objects.size(), 3u) << run.output;
+    ASSERT_EQ(objects.size(), 4u) << run.output;
     const nlohmann::json read_only = nlohmann::json::parse(objects[0]);
     EXPECT_EQ(codes(read_only.at("problems")), std::vector<std::string>{"not_writable"});
     EXPECT_TRUE(read_only.at("notices").empty()) << "nothing more to say where nothing can be written";
@@ -302,6 +308,15 @@ TEST_F(Site, PreflightAsAnotherUserFindsWhatTheConverterCouldNotDo) {
     const nlohmann::json own = nlohmann::json::parse(objects[2]);
     EXPECT_EQ(own.at("verdict"), "ready");
     EXPECT_TRUE(own.at("notices").empty()) << own.dump();
+    EXPECT_EQ(codes(nlohmann::json::parse(objects[3]).at("problems")), std::vector<std::string>{"untrusted_link"});
+
+    // The converter, run by the same user, agrees where it must stop and where it can go.
+    scratch::write_file("bin/vorka04to05", scratch::read_file(converter_program), 0755);
+    for (const char* dir : {"read_only", "planted"}) {
+        EXPECT_NE(as_runner(std::string("cd ") + dir + " && vorka04to05").status, 0) << dir;
+    }
+    EXPECT_TRUE(scratch::read_file("read_only/VORKA.DAT") == sample);
+    EXPECT_EQ(as_runner("cd own && vorka04to05").status, 0);
 }
 
 // The converter ran in some directories and not in others; one was changed after its run.
