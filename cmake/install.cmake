@@ -30,10 +30,10 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/VorkaConsoleConfigVersio
 install(FILES "${PROJECT_BINARY_DIR}/VorkaConsoleConfig.cmake" "${PROJECT_BINARY_DIR}/VorkaConsoleConfigVersion.cmake"
   DESTINATION "${VORKA_CMAKE_DIR}" COMPONENT development)
 
-# The pkg-config module finds its prefix from its own place, so that it holds wherever the
-# tree is installed (cmake --install --prefix, a package). Folders given as absolute paths
-# stay as given.
-file(RELATIVE_PATH VORKA_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+# The pkg-config module names its folders as plain absolute paths, so that pkg-config drops
+# the system's own (-L/usr/lib/<triplet>, -I/usr/include) from a link line. The prefix is the
+# one the files are installed under (cmake --install --prefix, or the packages' /usr), so the
+# module is written when it is installed; folders given as absolute paths stay as given.
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(VORKA_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -41,9 +41,22 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(VORKA_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-configure_file("${PROJECT_SOURCE_DIR}/cmake/vorka-console.pc.in" "${PROJECT_BINARY_DIR}/vorka-console.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/vorka-console.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
-  COMPONENT development)
+set(VORKA_PC_PREFIX "@VORKA_PC_PREFIX@")   # filled in at install time
+configure_file("${PROJECT_SOURCE_DIR}/cmake/vorka-console.pc.in" "${PROJECT_BINARY_DIR}/vorka-console.pc.in" @ONLY)
+# For the build tree (tests read it), the prefix the build was configured for.
+set(VORKA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+configure_file("${PROJECT_BINARY_DIR}/vorka-console.pc.in" "${PROJECT_BINARY_DIR}/vorka-console.pc" @ONLY)
+# CPack's DEB generator installs with DESTDIR, CMAKE_INSTALL_PREFIX being the packages' /usr.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VORKA_PC_DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  set(VORKA_PC_DESTINATION "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
+install(CODE "
+  set(VORKA_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/vorka-console.pc.in\" \"${PROJECT_BINARY_DIR}/pc-install/vorka-console.pc\" @ONLY)
+  file(INSTALL DESTINATION \"${VORKA_PC_DESTINATION}\" TYPE FILE FILES \"${PROJECT_BINARY_DIR}/pc-install/vorka-console.pc\")
+" COMPONENT development)
 
 # Manual pages, compressed, with the version filled in (man/*.in).
 # vorka_man_page(<name> <section> <component>)
