@@ -88,4 +88,8 @@ if(TARGET vorka04to05)
   endforeach()
   install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/copyright" DESTINATION "${VORKA_PROGRAMS_DOC_DIR}"
     COMPONENT programs)
+  # Where bash-completion looks for a command's completion when it is first completed.
+  install(FILES "${PROJECT_SOURCE_DIR}/records/vorka-records.bash"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" RENAME vorka-records
+    COMPONENT programs)
 endif()

@@ -55,7 +55,8 @@ expect_field "$development" Description "^console toolkit .*development files"
 program_files=("^\./usr/bin/vorka04to05$" "^\./usr/bin/console-demo$" "^\./usr/bin/vorka-records$"
 "^\./usr/share/man/man1/vorka04to05\.1\.gz$" "^\./usr/share/man/man1/vorka-records\.1\.gz$"
                 "^\./usr/share/man/man1/console-demo\.1\.gz$" "^\./usr/share/doc/vorka-tools/copyright$"
-                "^\./usr/share/doc/vorka-tools/changelog\.gz$")
+                "^\./usr/share/doc/vorka-tools/changelog\.gz$"
+                "^\./usr/share/bash-completion/completions/vorka-records$")
 expect_files "$programs" yes "${program_files[@]}"
 expect_files "$programs" no "/include/" "\.a$" "/cmake/" "\.pc$" "\.so" "/man3/"
 expect_files "$development" yes \
