@@ -73,7 +73,7 @@ expect_files "$development" yes \
   "^\./usr/share/doc/libvorka-console-dev/examples/order\.cpp$"
 expect_files "$development" no "/bin/" "/include/vorka/console/(output|colour|codepage)\.h" "/man1/"
 
-# lintian: no error, and no warning but the ones listed here and justified in README.md
+# lintian: no error, and no warning but the ones listed here and justified in docs/development.md
 # ("Debian packages"); none today.
 allowed_warnings=()
 if ! report=$(lintian --fail-on none --display-level '>=warning' "$programs" "$development" 2>&1); then
