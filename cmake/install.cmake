@@ -1,8 +1,9 @@
 # Install rules, in two components:
 #   development  the toolkit: its library (static, or shared with BUILD_SHARED_LIBS=ON), the
 #                header, the CMake package, the pkg-config module, the manual page
-#                vorka-console(3), the example project, the licence
-#   programs     the programs with their manual pages, and the licence
+#                vorka-console(3), the example project, the licence, the developers' guides
+#   programs     the programs with their manual pages, vorka-records' bash completion, the
+#                licence, the administrators' guides
 # As a subproject (VORKA_INSTALL=ON there) only the development component exists: the toolkit
 # joins the export set VorkaConsoleTargets, so that a project's own installed targets can
 # link vorka::console.
@@ -71,7 +72,26 @@ function(vorka_man_page name section component)
   install(FILES "${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}" COMPONENT ${component})
 endfunction()
 
+# The guides of docs/, compressed as Debian compresses documentation, each in the documentation
+# folder of the package whose users it is for.
+# vorka_guides(<component> <folder> <guide>...)
+function(vorka_guides component destination)
+  foreach(guide IN LISTS ARGN)
+    set(text "${PROJECT_BINARY_DIR}/docs/${guide}.md")
+    if(NOT TARGET vorka_guide_${guide})
+      add_custom_command(OUTPUT "${text}.gz"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/docs/${guide}.md" "${text}"
+        COMMAND gzip -9 -n -f "${text}"
+        DEPENDS "${PROJECT_SOURCE_DIR}/docs/${guide}.md"
+        COMMENT "Compressing the guide ${guide}.md")
+      add_custom_target(vorka_guide_${guide} ALL DEPENDS "${text}.gz")
+    endif()
+    install(FILES "${text}.gz" DESTINATION "${destination}" COMPONENT ${component})
+  endforeach()
+endfunction()
+
 vorka_man_page(vorka-console 3 development)
+vorka_guides(development "${VORKA_DEV_DOC_DIR}" library keyboard development fuzzing)
 install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/copyright" DESTINATION "${VORKA_DEV_DOC_DIR}"
   COMPONENT development)
 # The example project builds against the installed toolkit (see its CMakeLists.txt).
@@ -86,6 +106,7 @@ if(TARGET vorka04to05)
   foreach(program vorka04to05 vorka-records console-demo)
     vorka_man_page(${program} 1 programs)
   endforeach()
+  vorka_guides(programs "${VORKA_PROGRAMS_DOC_DIR}" converter-safety migrating-a-site vorka-records keyboard benchmarks)
   install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/copyright" DESTINATION "${VORKA_PROGRAMS_DOC_DIR}"
     COMPONENT programs)
   # Where bash-completion looks for a command's completion when it is first completed.

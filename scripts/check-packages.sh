@@ -57,6 +57,9 @@ program_files=("^\./usr/bin/vorka04to05$" "^\./usr/bin/console-demo$" "^\./usr/b
                 "^\./usr/share/man/man1/console-demo\.1\.gz$" "^\./usr/share/doc/vorka-tools/copyright$"
                 "^\./usr/share/doc/vorka-tools/changelog\.gz$"
                 "^\./usr/share/bash-completion/completions/vorka-records$")
+for guide in converter-safety migrating-a-site vorka-records keyboard benchmarks; do
+  program_files+=("^\./usr/share/doc/vorka-tools/$guide\.md\.gz$")
+done
 expect_files "$programs" yes "${program_files[@]}"
 expect_files "$programs" no "/include/" "\.a$" "/cmake/" "\.pc$" "\.so" "/man3/"
 expect_files "$development" yes \
@@ -70,8 +73,20 @@ expect_files "$development" yes \
   "^\./usr/share/doc/libvorka-console-dev/copyright$" \
   "^\./usr/share/doc/libvorka-console-dev/changelog\.gz$" \
   "^\./usr/share/doc/libvorka-console-dev/examples/CMakeLists\.txt$" \
-  "^\./usr/share/doc/libvorka-console-dev/examples/order\.cpp$"
-expect_files "$development" no "/bin/" "/include/vorka/console/(output|colour|codepage)\.h" "/man1/"
+  "^\./usr/share/doc/libvorka-console-dev/examples/order\.cpp$" \
+  "^\./usr/share/doc/libvorka-console-dev/library\.md\.gz$" \
+  "^\./usr/share/doc/libvorka-console-dev/keyboard\.md\.gz$" \
+  "^\./usr/share/doc/libvorka-console-dev/development\.md\.gz$" \
+  "^\./usr/share/doc/libvorka-console-dev/fuzzing\.md\.gz$"
+expect_files "$development" no "/bin/" "/include/vorka/console/(output|colour|codepage)\.h" "/man1/" \
+  "/converter-safety\.md" "/bash-completion/"
+expect_files "$programs" no "/library\.md" "/development\.md"
+# Every guide of docs/ goes with one package at least.
+packaged=$(dpkg-deb -c "$programs"; dpkg-deb -c "$development")
+for guide in "$source_dir"/docs/*.md; do
+  grep -qE "/usr/share/doc/[^/]+/$(basename "$guide" .md)\.md\.gz$" <<<"$packaged" ||
+    fail "docs/$(basename "$guide") is in neither package"
+done
 
 # lintian: no error, and no warning but the ones listed here and justified in docs/development.md
 # ("Debian packages"); none today.
