@@ -21,13 +21,23 @@ copies=("$work/a/vorka" "$work/second-build/with/a/longer/path/vorka-0.x")
 builds=("build/package" "$work/second-build/out-of-tree/package")
 starts=("${copies[0]}" "$work")
 
+# The tree's files, NUL-separated: what git knows and does not ignore, or outside a git
+# checkout everything but the build folders and the sample run.
+list_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done
+  else
+    find . -path ./build -prune -o -path ./sample-run -prune -o -path './build*' -prune -o \
+      \( -type f -o -type l \) -printf '%P\0'
+  fi
+}
+
 status=0
 for n in 0 1; do
   copy=${copies[n]}
   mkdir -p "$copy"
-  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-     while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-     tar --null -T - -cf -) | tar -xf - -C "$copy"
+  (cd "$source_dir" && list_files | tar --null -T - -cf -) | tar -xf - -C "$copy"
   log="$copy.log"
   # The second build a little later, so that a file time taken from the clock shows.
   [ $n -eq 0 ] || sleep 1
