@@ -1,7 +1,8 @@
 # Thin front for CMake + Ninja. The two commands a fresh machine needs:
 #   make sample   build, run the converter on a scratch copy of the bundled sample data, show what changed
 #   make test     build with warnings as errors and run every test, plainly and under ASan + UBSan,
-#                 build the Debian packages and check what they hold, run every fuzz target briefly
+#                 build the Debian packages, check what they hold and that they are built bit for bit
+#                 alike in two folders, run every fuzz target briefly
 #                 and clang-tidy over the sources
 # and:
 #   make package  the Debian packages (programs; toolkit for developers) in build/package
@@ -45,8 +46,11 @@ test-sanitize:
 	cmake --build build/sanitize -j $(JOBS)
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
 
+# The packages are checked, then built twice more from two copies of the tree in other
+# folders and compared byte for byte.
 test-package: package
 	bash scripts/check-packages.sh build/package
+	JOBS=$(JOBS) bash scripts/reproducible-packages.sh
 
 package:
 	@bash scripts/ensure-tools.sh package

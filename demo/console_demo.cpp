@@ -293,7 +293,9 @@ constexpr const char* HELP =
     "Tastentest. Das Terminal braucht mindestens 80x24 Zeichen.\n"
     "\n"
     "  --help     diese Hilfe zeigen und beenden\n"
-    "  --version  die Version zeigen und beenden\n";
+    "  --version  die Version zeigen und beenden\n"
+    "\n"
+    "Mehr mit \"man console-demo\".\n";
 
 // --help and --version print and end; anything else is refused. -1 when the demo runs.
 int handle_arguments(int argc, char** argv) {

@@ -43,7 +43,9 @@ constexpr const char* PROGRAM_HELP =
     "  browse     bl\x84ttert in den S\x84tzen einer Datei\n"
     "\n"
     "Keiner der Befehle \x84ndert eine Datei. Texte erscheinen im Zeichensatz der Locale\n"
-    "(LC_ALL, LC_CTYPE, LANG), auch in Pipes und Dateien; CSV ist immer UTF-8.\n";
+    "(LC_ALL, LC_CTYPE, LANG), auch in Pipes und Dateien; CSV ist immer UTF-8.\n"
+    "\n"
+    "Mehr mit \"man vorka-records\".\n";
 
 constexpr const char* CHECK_HELP =
     "Aufruf: vorka-records check [VERZEICHNIS...] [--json] [--cp850]\n"

@@ -3,7 +3,8 @@
 #   ensure-tools.sh [tests] [bench] [package] [x11] [fuzz] [tidy]
 # Without arguments only what building needs (nlohmann-json3-dev among it); "tests" adds GoogleTest, pkg-config (the
 # consumer builds), tmux (the full-screen tests), xfsprogs (the converter's clone test), acl and
-# attr (setfacl/getfacl and setfattr/getfattr for the converter's access list tests) and locales
+# attr (setfacl/getfacl and setfattr/getfattr for the converter's access list tests), bash-completion
+# (the completion's test) and locales
 # (the sources from which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
 # devscripts, man and col for the manual pages, pkg-config for the packaged examples), "x11" the
@@ -41,6 +42,8 @@ if [ $want_tests -eq 1 ]; then
   # The converter's access tests set and read ACLs and extended attributes of real files.
   [ -x /usr/bin/setfacl ] && [ -x /usr/bin/getfacl ] || missing+=(acl)
   [ -x /usr/bin/setfattr ] && [ -x /usr/bin/getfattr ] || missing+=(attr)
+  # vorka-records' completion is tested with the functions it is written for.
+  [ -e /usr/share/bash-completion/bash_completion ] || missing+=(bash-completion)
 fi
 if [ $want_bench -eq 1 ]; then
   [ -n "$(find /usr/lib -name benchmarkConfig.cmake -print -quit 2>/dev/null)" ] || missing+=(libbenchmark-dev)

@@ -42,7 +42,7 @@ exec 3>&-
 wait "$order"
 output=$(cat "$screen")
 result=$(tail -n 1 <<<"$output")
-expected="order: drink=Tee mit Zitrone name=Hallo, ANNA! answer=1 version=0.3.0"
+expected="order: drink=Tee mit Zitrone name=Hallo, ANNA! answer=1 version=0.4.0"
 if [ "$result" != "$expected" ]; then
   echo "expected: $expected" >&2
   echo "got:      $result" >&2

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The shared toolkit installed as the README says: the development component alone is a working
+# The shared toolkit installed as docs/library.md says: the development component alone is a working
 # CMake package (the library itself, not a dangling link), and a full installation's
 # console-demo finds the library from its own place, without LD_LIBRARY_PATH.
 #   shared_install.sh SOURCE_DIR WORK_DIR   (WORK_DIR/shared-build: the shared build)

@@ -22,6 +22,7 @@ TEST(ConsoleDemoOptions, HelpAndVersionPrintAndEnd) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Aufruf: console-demo [--help | --version]\n", 0), 0u) << help.output;
     EXPECT_NE(help.output.find("  --version  "), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("man console-demo"), std::string::npos) << help.output;
     EXPECT_EQ(help.output.find('\x1b'), std::string::npos) << "no screen drawn";
 
     const child::Finished version = child::run_piped({demo, "--version"}, "", {"LC_ALL=C"});

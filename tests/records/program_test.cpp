@@ -378,6 +378,7 @@ TEST(CommandLine, GivesHelpAndVersion) {
     }
     const child::Finished help = run({}, {"--help"});
     EXPECT_NE(help.output.find("\n  vorka-records browse DATEI\n"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("man vorka-records"), std::string::npos) << help.output;
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(run({}, {"--version"}).output, "vorka-records " VORKA_RECORDS_VERSION "\n");
 }

@@ -37,7 +37,7 @@
 #include <string_view>
 
 #define CONSOLE_VERSION_MAJOR 0
-#define CONSOLE_VERSION_MINOR 3
+#define CONSOLE_VERSION_MINOR 4
 #define CONSOLE_VERSION_PATCH 0
 
 // Everything declared here is the library's interface, visible from outside it even when it
