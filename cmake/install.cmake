@@ -70,7 +70,7 @@ install(FILES
   DESTINATION "${VORKA_DEV_DOC_DIR}/examples" COMPONENT development)
 
 if(TARGET vorka04to05)
-  foreach(program vorka04to05 vorka-records console-demo)
+  foreach(program vorka04to05 vorka05to04 vorka-records console-demo)
     vorka_man_page(${program} 1 programs)
   endforeach()
   install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/copyright" DESTINATION "${VORKA_PROGRAMS_DOC_DIR}"
