@@ -9,6 +9,7 @@
 #include "converter/rollback_records.h"
 #include "tests/converter/run_fixture.h"
 #include "tests/converter/scratch.h"
+#include "tests/rollback/reference.h"
 
 namespace {
 
@@ -18,34 +19,8 @@ using converter::Layout05Record;
 constexpr std::size_t OLD = 72;
 constexpr std::size_t NEW = 84;
 
-struct Result {
-    std::string bytes;
-    converter::RollbackCounts counts;
-};
-
-// The result as the rule says it: whole records only; the backup's tail where the result is
-// the backup.
-Result roll_back_slowly(const std::string& backup, const std::string& data) {
-    const std::string expected = scratch::convert_slowly(backup);
-    const std::size_t backup_records = backup.size() / OLD;
-    Result result;
-    for (std::size_t n = 0; n * NEW + NEW <= data.size(); ++n) {
-        const std::string found = data.substr(n * NEW, NEW);
-        const std::string added(found.c_str() + OLD, strnlen(found.data() + OLD, 9));
-        if (!added.empty() && added != "??.??.??") ++result.counts.texts_lost;
-        if (n < backup_records && expected.compare(n * NEW, NEW, found) == 0) {
-            result.bytes += backup.substr(n * OLD, OLD);
-            ++result.counts.from_backup;
-        } else {
-            result.bytes += found.substr(0, OLD);
-            ++result.counts.from_data;
-        }
-    }
-    if (result.counts.from_data == 0 && data.size() / NEW == backup_records) {
-        result.bytes += backup.substr(backup_records * OLD);
-    }
-    return result;
-}
+using Result = scratch::RolledBack;
+using scratch::roll_back_slowly;
 
 // The streaming way, in chunks of `chunk` records.
 Result roll_back(const std::string& backup, const std::string& data, std::size_t chunk) {
