@@ -108,7 +108,7 @@ TEST_F(Rollback, KeepsEveryRecordWrittenSinceTheMigrationAndCountsTheDatesLost) 
     std::string data = migrate(dir.path(), original);
     std::memcpy(record(data, 10), "Neu", 3);
     std::memcpy(record(data, 20) + 72, "24.12.26", 9);
-    std::memcpy(record(data, 30) + 72, "1.1.27", 7);
+    std::memcpy(record(data, 30) + 72, "01.01.27", 9);
     record(data, 30)[64] ^= 0x10;
     std::string appended = data.substr(0, 2 * 84);
     std::memcpy(appended.data() + 72, "02.01.27", 9);
