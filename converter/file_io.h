@@ -31,7 +31,7 @@ struct Calls {
     char* (*realpath)(const char* path, char* resolved);
     // Reserves disk space ahead of the writes; a file system without it is no failure.
     int (*fallocate)(int fd, int mode, off_t offset, off_t size);
-    // Starts writeback of a finished range early; only a hint (see convert_file.cpp).
+    // Starts writeback of a finished range early; only a hint (see writeback.h).
     int (*sync_file_range)(int fd, off_t offset, off_t size, unsigned flags);
     // The three ways to a backup that cost no copy through the program: a second name, a
     // clone sharing the data file's blocks (FICLONE), a copy inside the kernel.

@@ -51,18 +51,8 @@ int main(int argc, char** argv) {
     std::strcpy(backup_file_name, "VORKA.SIK");
     std::strcpy(temp_file_name, "VORKA.XYX");
 
-    console::detail::put_clear_screen();
-    console::set_colour(11, 0);
-    console::detail::put_cursor(1, 1);
-    console::detail::put(std::string_view(TITLE_BAR.data(), TITLE_BAR.size()));
-    console::set_colour(12, 0);
-    console::detail::put(std::string_view(RULE.data(), RULE.size()));
-    console::set_colour(7, 0);  // the title screen is on the screen before the run starts
-
-    const int status = report_result(convert_file());
-
-    console::set_colour(14, 0);
-    console::detail::put(FAREWELL);
-    console::set_colour(7, 0);
+    put_title_screen(CONVERTER_TEXTS);
+    const int status = report_result(convert_file(), CONVERTER_TEXTS);
+    put_farewell();
     return status;
 }

@@ -102,6 +102,28 @@ void put_damage(const Layout05Scan& damage) noexcept {
 
 }  // namespace
 
+const ScreenTexts CONVERTER_TEXTS = {
+    " Vorka 04to05 Converter",
+    "%s ist bereits umgestellt und bleibt unver\x84ndert.",
+};
+
+void put_title_screen(const ScreenTexts& texts) noexcept {
+    const std::array<char, SCREEN_WIDTH> bar = title_bar(texts.title);
+    console::detail::put_clear_screen();
+    console::set_colour(11, 0);
+    console::detail::put_cursor(1, 1);
+    console::detail::put(std::string_view(bar.data(), bar.size()));
+    console::set_colour(12, 0);
+    console::detail::put(std::string_view(RULE.data(), RULE.size()));
+    console::set_colour(7, 0);  // the title screen is on the screen before the run starts
+}
+
+void put_farewell() noexcept {
+    console::set_colour(14, 0);
+    console::detail::put(FAREWELL);
+    console::set_colour(7, 0);
+}
+
 void screen_name(const char* name, char* out, std::size_t size) noexcept {
     if (size == 0) return;
     using console::detail::Utf8Character;
@@ -120,7 +142,7 @@ void screen_name(const char* name, char* out, std::size_t size) noexcept {
     out[length] = '\0';
 }
 
-int report_result(const RunResult& result) noexcept {
+int report_result(const RunResult& result, const ScreenTexts& texts) noexcept {
     switch (result.outcome) {
     case Outcome::no_data_file: return 0;
     case Outcome::converted: {
@@ -186,7 +208,7 @@ int report_result(const RunResult& result) noexcept {
     }
     case Outcome::already_converted:
         console::set_colour(12, 0);
-        put_formatted("%s ist bereits umgestellt und bleibt unver\x84ndert.", data_file_name);
+        put_formatted(texts.done_already, data_file_name);
         return 0;
     case Outcome::damaged:
         console::set_colour(12, 0);
