@@ -55,18 +55,8 @@ int main(int argc, char** argv) {
     std::strcpy(temp_file_name, "VORKA.XYX");
     std::strcpy(old_backup_file_name, "VORKA.SIK");
 
-    console::detail::put_clear_screen();
-    console::set_colour(11, 0);
-    console::detail::put_cursor(1, 1);
-    console::detail::put(std::string_view(ROLLBACK_TITLE_BAR.data(), ROLLBACK_TITLE_BAR.size()));
-    console::set_colour(12, 0);
-    console::detail::put(std::string_view(RULE.data(), RULE.size()));
-    console::set_colour(7, 0);  // the title screen is on the screen before the run starts
-
+    put_title_screen(ROLLBACK_TEXTS);
     const int status = report_rollback(roll_back_file());
-
-    console::set_colour(14, 0);
-    console::detail::put(FAREWELL);
-    console::set_colour(7, 0);
+    put_farewell();
     return status;
 }

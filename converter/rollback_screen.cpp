@@ -7,9 +7,12 @@
 #include "console/output.h"
 
 namespace converter {
+
+const ScreenTexts ROLLBACK_TEXTS{" Vorka 05to04 Converter", "%s ist schon im Layout 04 und bleibt unver\x84ndert."};
+
 namespace {
 
-char line[1024];
+char line[2048];
 
 // "1 Satz", "2 Sätze".
 const char* records_text(std::int64_t count, char* text, std::size_t size) noexcept {
@@ -95,17 +98,13 @@ int report_rollback(const RollbackResult& result) noexcept {
     const RunResult& run = result.run;
     switch (run.outcome) {
     case Outcome::no_data_file: return 0;
-    case Outcome::already_converted:
-        console::set_colour(12, 0);
-        std::snprintf(line, sizeof line, "%s ist schon im Layout 04 und bleibt unver\x84ndert.", data_file_name);
-        console::detail::put(line);
-        return 0;
+    case Outcome::already_converted: return report_result(run, ROLLBACK_TEXTS);
     case Outcome::damaged:
         console::set_colour(12, 0);
         put_damage(run.damage);
         return 1;
     case Outcome::failed:
-    case Outcome::not_durable: return report_result(run);
+    case Outcome::not_durable: return report_result(run, ROLLBACK_TEXTS);
     case Outcome::converted: {
         put_summary(result);
         put_notices(result);
@@ -116,7 +115,7 @@ int report_rollback(const RollbackResult& result) noexcept {
             rights.attributes_not_carried > 0) {
             console::detail::put("\n");
         }
-        return report_result(rights);
+        return report_result(rights, ROLLBACK_TEXTS);
     }
     }
     return 1;

@@ -2,22 +2,13 @@
 // the farewell are the converter's. Texts are code page 850 bytes.
 #pragma once
 
-#include <array>
-#include <string_view>
-
 #include "converter/rollback_file.h"
 #include "converter/screen.h"
 
 namespace converter {
 
-// " Vorka 05to04 Converter" filled with spaces to the width of the screen.
-inline constexpr std::array<char, SCREEN_WIDTH> ROLLBACK_TITLE_BAR = [] {
-    std::array<char, SCREEN_WIDTH> bar{};
-    bar.fill(' ');
-    constexpr std::string_view title = " Vorka 05to04 Converter";
-    for (std::size_t i = 0; i < title.size(); ++i) bar[i] = title[i];
-    return bar;
-}();
+// The rollback's title " Vorka 05to04 Converter" and its "schon im Layout 04".
+extern const ScreenTexts ROLLBACK_TEXTS;
 
 // Tells the user what the rollback did: where the records came from and what of them could
 // not be kept (in light grey, the notices in light red), or why it did nothing. Returns the

@@ -115,7 +115,9 @@ TEST(RollbackKilled, LeavesTheLayout05FileOrTheWholeResultAndTheNextRunCompletes
             ASSERT_TRUE(left == data || left == result) << "VORKA.DAT is neither the layout-05 file nor the result";
             const std::string s05 = scratch::read_file("VORKA.S05");
             EXPECT_TRUE(s05 == data || s05 == "an earlier backup") << "VORKA.S05 incomplete";
-            if (left == result) EXPECT_TRUE(s05 == data) << "the result without its backup";
+            if (left == result) {
+                EXPECT_TRUE(s05 == data) << "the result without its backup";
+            }
 
             const converter::RollbackResult next = roll_back();
             EXPECT_TRUE(next.run.outcome == Outcome::converted || next.run.outcome == Outcome::already_converted)

@@ -40,7 +40,7 @@ const std::string light_red = "\x1b[1;31;40m";
 // The record in a layout-05 file's bytes, counted from 0.
 char* record(std::string& data, std::size_t n) { return data.data() + n * 84; }
 
-class Rollback : public testing::Test {
+class RollbackProgram : public testing::Test {
 protected:
     // Converts `original` in `directory` with the real converter; the converted file.
     std::string migrate(const std::string& directory, const std::string& original) {
@@ -64,7 +64,7 @@ std::string files_in(const std::string& directory) {
 
 // An untouched migration goes back byte for byte, the partial record at the end included, on
 // each file system (each makes VORKA.S05 another way: a second name, a clone, a copy).
-TEST_F(Rollback, TakesAnUntouchedMigrationBackByteForByteOnEachFileSystem) {
+TEST_F(RollbackProgram, TakesAnUntouchedMigrationBackByteForByteOnEachFileSystem) {
     struct FileSystem {
         const char* tool;
         std::vector<std::string> options;
@@ -103,7 +103,7 @@ TEST_F(Rollback, TakesAnUntouchedMigrationBackByteForByteOnEachFileSystem) {
 
 // A day of the new version: records changed, dated, appended. Each of them keeps its texts
 // and values, the others come from VORKA.SIK, and the screen counts the dates lost.
-TEST_F(Rollback, KeepsEveryRecordWrittenSinceTheMigrationAndCountsTheDatesLost) {
+TEST_F(RollbackProgram, KeepsEveryRecordWrittenSinceTheMigrationAndCountsTheDatesLost) {
     const std::string original = scratch::sample_file(300, 5);
     std::string data = migrate(dir.path(), original);
     std::memcpy(record(data, 10), "Neu", 3);
@@ -139,7 +139,7 @@ TEST_F(Rollback, KeepsEveryRecordWrittenSinceTheMigrationAndCountsTheDatesLost) 
 
 // Without a usable VORKA.SIK every record is the data file's first 72 bytes; VORKA.SIK is left
 // as it is.
-TEST_F(Rollback, BuildsTheResultFromTheDataFileAloneWithoutAnOldLayoutBackup) {
+TEST_F(RollbackProgram, BuildsTheResultFromTheDataFileAloneWithoutAnOldLayoutBackup) {
     struct Case {
         const char* what;
         void (*make_backup)(const std::string& original, const std::string& converted);
@@ -178,13 +178,15 @@ TEST_F(Rollback, BuildsTheResultFromTheDataFileAloneWithoutAnOldLayoutBackup) {
             << "not the data file's first 72 bytes";
         EXPECT_TRUE(scratch::read_file(dir / "VORKA.S05") == converted) << "VORKA.S05 differs";
         EXPECT_EQ(scratch::exists("VORKA.SIK"), had_backup);
-        if (had_backup) EXPECT_TRUE(scratch::read_file("VORKA.SIK") == backup) << "VORKA.SIK changed";
+        if (had_backup) {
+            EXPECT_TRUE(scratch::read_file("VORKA.SIK") == backup) << "VORKA.SIK changed";
+        }
         for (const char* name : {"VORKA.DAT", "VORKA.S05", "VORKA.SIK", "alt.04"}) ::unlink(name);
     }
 }
 
 // What the rollback refuses or has nothing to do for: every file stays as it was.
-TEST_F(Rollback, RefusesWithoutChangingAFile) {
+TEST_F(RollbackProgram, RefusesWithoutChangingAFile) {
     struct Case {
         const char* what;
         void (*set_up)(const std::string& original, const std::string& converted);
@@ -234,7 +236,9 @@ TEST_F(Rollback, RefusesWithoutChangingAFile) {
         EXPECT_EQ(back.output, title_screen + c.said + farewell);
         EXPECT_EQ(back.status, c.status);
         EXPECT_EQ(scratch::listing(dir.path()), names);
-        if (scratch::exists("VORKA.DAT")) EXPECT_TRUE(scratch::read_file("VORKA.DAT") == data) << "VORKA.DAT changed";
+        if (scratch::exists("VORKA.DAT")) {
+            EXPECT_TRUE(scratch::read_file("VORKA.DAT") == data) << "VORKA.DAT changed";
+        }
         for (const char* name : {"VORKA.DAT", "VORKA.SIK"}) ::unlink(name);
         ::rmdir("VORKA.S05");
     }
@@ -242,7 +246,7 @@ TEST_F(Rollback, RefusesWithoutChangingAFile) {
 
 // Exactly --help or --version alone: a text, exit 0, no screen, no file touched; any other
 // argument is ignored.
-TEST_F(Rollback, PrintsHelpAndVersionWithoutTouchingAFile) {
+TEST_F(RollbackProgram, PrintsHelpAndVersionWithoutTouchingAFile) {
     const std::string converted = scratch::convert_slowly(scratch::sample_file(10));
     scratch::write_file(dir / "VORKA.DAT", converted);
     const Finished help = run_program(rollback_program, dir.path(), {"--help"});
@@ -281,7 +285,7 @@ int wait_for(pid_t pid) {
 
 // A conversion and a rollback started together on one directory: whichever finds the other
 // at work changes nothing and says so; the files are always whole states of one run or both.
-TEST_F(Rollback, NeverRunsAtOnceWithAConversion) {
+TEST_F(RollbackProgram, NeverRunsAtOnceWithAConversion) {
     const std::string original = scratch::sample_file(60000);
     std::string data = scratch::convert_slowly(original);
     std::memcpy(record(data, 7) + 72, "24.12.26", 9);  // so that each state can be told
@@ -326,7 +330,7 @@ TEST_F(Rollback, NeverRunsAtOnceWithAConversion) {
 }
 
 // The lock is the converter's: a rollback that finds it taken touches nothing.
-TEST_F(Rollback, TouchesNothingWhileTheDirectoryIsLocked) {
+TEST_F(RollbackProgram, TouchesNothingWhileTheDirectoryIsLocked) {
     const std::string original = scratch::sample_file(50);
     const std::string converted = migrate(dir.path(), original);
     const int lock = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);

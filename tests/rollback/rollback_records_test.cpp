@@ -45,7 +45,7 @@ Result roll_back(const std::string& backup, const std::string& data, std::size_t
 // The record in the data file's bytes, counted from 0.
 char* record(std::string& data, std::size_t n) { return data.data() + n * NEW; }
 
-TEST(Rollback, KeepsTheUntouchedFromTheBackupAndEveryChangedRecordFromTheDataFile) {
+TEST(RollbackRecords, KeepsTheUntouchedFromTheBackupAndEveryChangedRecordFromTheDataFile) {
     struct Case {
         const char* what;
         std::size_t records, trailing;  // the backup's
@@ -106,7 +106,7 @@ TEST(Rollback, KeepsTheUntouchedFromTheBackupAndEveryChangedRecordFromTheDataFil
 
 // A changed record keeps its texts and values as the new version left them, with the bytes
 // behind its terminators as they stand in the data file.
-TEST(Rollback, TakesTheFirst72BytesOfAChangedRecord) {
+TEST(RollbackRecords, TakesTheFirst72BytesOfAChangedRecord) {
     const std::string backup = scratch::old_record("Alt", "Ulm", 1, 2) + scratch::old_record("Zweiter", "Bonn", 3, 4);
     std::string data = scratch::convert_slowly(backup);
     std::memcpy(record(data, 1), "Neu\0", 4);
