@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -85,6 +86,10 @@ TEST_F(RollbackProgram, TakesAnUntouchedMigrationBackByteForByteOnEachFileSystem
         }
         const std::string converted = migrate(mount.path(), original);
         ASSERT_TRUE(converted == scratch::convert_slowly(original)) << "not converted";
+        // The rights the application's file has now go with the result.
+        const std::string data_path = mount.path() + "/VORKA.DAT";
+        ASSERT_EQ(chmod(data_path.c_str(), 0640), 0);
+        ASSERT_EQ(setxattr(data_path.c_str(), "user.kunde", "17", 2, 0), 0);
 
         const Finished back = run_program(rollback_program, mount.path());
         EXPECT_EQ(back.status, 0);
@@ -97,6 +102,10 @@ TEST_F(RollbackProgram, TakesAnUntouchedMigrationBackByteForByteOnEachFileSystem
         EXPECT_TRUE(scratch::read_file(mount.path() + "/VORKA.S05") == converted) << "VORKA.S05 differs";
         EXPECT_TRUE(scratch::read_file(mount.path() + "/VORKA.SIK") == original) << "VORKA.SIK changed";
         EXPECT_EQ(files_in(mount.path()), "VORKA.DAT VORKA.S05 VORKA.SIK");
+        EXPECT_EQ(scratch::status_of(data_path.c_str()).st_mode & 07777, 0640u);
+        char value[8] = {};
+        EXPECT_EQ(getxattr(data_path.c_str(), "user.kunde", value, sizeof value), 2);
+        EXPECT_STREQ(value, "17");
     }
     if (!skipped.empty()) GTEST_SKIP() << "no loop mount for " << skipped;
 }
@@ -264,6 +273,22 @@ TEST_F(RollbackProgram, PrintsHelpAndVersionWithoutTouchingAFile) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.rfind(title_screen, 0), 0u);
     EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.S05");
+}
+
+// Names the run writes that someone planted are removed as names, never followed.
+TEST_F(RollbackProgram, NeverFollowsAPlantedName) {
+    const std::string original = scratch::sample_file(100);
+    const std::string converted = migrate(dir.path(), original);
+    scratch::write_file(dir / "opfer", "not to be touched");
+    ASSERT_EQ(symlink("opfer", (dir / "VORKA.XYX").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "VORKA.S05.NEU").c_str(), 0644), 0);
+
+    const Finished back = run_program(rollback_program, dir.path());
+    EXPECT_EQ(back.status, 0) << back.output;
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == original) << "not rolled back";
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.S05") == converted) << "VORKA.S05 differs";
+    EXPECT_EQ(scratch::read_file(dir / "opfer"), "not to be touched");
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.S05 VORKA.SIK opfer");
 }
 
 // Starts `program` in `directory` with its screen going to the file `screen`.
