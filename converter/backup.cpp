@@ -81,9 +81,15 @@ bool make_backup(RunResult& result, const DataFile& data, const RunPaths& paths,
     return copy_backup(result, data, paths, backup);
 }
 
-bool name_backup(RunResult& result, const DataFile&, const RunPaths& paths, ChangeGuard& changes,
+bool name_backup(RunResult& result, const DataFile& data, const RunPaths& paths, ChangeGuard& changes,
                  StagedBackup& backup) noexcept {
-    const bool own_inode = result.backup == Backup::linked;  // renaming it changes its status
+    // The swap or rename changes the status of each file it moves: the linked backup (the data
+    // file itself), and an earlier backup that is a name of the data file (an operator's or an
+    // interrupted run's second name, where the data file has a third). Those are the run's own
+    // changes; a rename over such an earlier backup takes one of the data file's names.
+    struct stat earlier {};
+    const bool earlier_is_data = sys::calls.lstat(backup_file_name, &earlier) == 0 && same_file(earlier, data.status);
+    const bool own_inode = result.backup == Backup::linked || earlier_is_data;
     if (sys::calls.exchange(paths.staged, backup_file_name) == 0) {
         backup.exchanged = true;
         return !own_inode || changes.take_own_change(result, changes.links());
@@ -93,7 +99,7 @@ bool name_backup(RunResult& result, const DataFile&, const RunPaths& paths, Chan
     }
     if (sys::calls.rename(paths.staged, backup_file_name) != 0) return fail(result, Step::replace_backup, backup_file_name);
     backup.staged = false;
-    return !own_inode || changes.take_own_change(result, changes.links());
+    return !own_inode || changes.take_own_change(result, changes.links() - (earlier_is_data ? 1 : 0));
 }
 
 void release_staged(StagedBackup& backup, const RunPaths& paths) noexcept {

@@ -21,12 +21,14 @@ void ChangeGuard::start(int fd, const struct stat& status, const char* path) noe
     status_ = status;
     ctime_ = status.st_ctim;
     links_ = status.st_nlink;
-    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watch_ = sys::calls.inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_ < 0) return;
     constexpr std::uint32_t EVENTS = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
     char own[64];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
-    if (inotify_add_watch(watch_, own, EVENTS) >= 0 || inotify_add_watch(watch_, path, EVENTS) >= 0) return;
+    if (sys::calls.inotify_add_watch(watch_, own, EVENTS) >= 0 || sys::calls.inotify_add_watch(watch_, path, EVENTS) >= 0) {
+        return;
+    }
     close_once(watch_);
     watch_ = -1;
 }

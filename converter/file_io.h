@@ -43,6 +43,11 @@ struct Calls {
     ssize_t (*flistxattr)(int fd, char* names, std::size_t size);
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
     int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+    // An access ACL that a new file inherited from its directory's default ACL is removed.
+    int (*fremovexattr)(int fd, const char* name);
+    // The watch on the data file (see changes.h); without it the run goes on with the times.
+    int (*inotify_init1)(int flags);
+    int (*inotify_add_watch)(int fd, const char* path, std::uint32_t mask);
 };
 
 extern Calls calls;

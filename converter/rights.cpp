@@ -41,6 +41,9 @@ bool set_mode(RunResult& result, int fd, mode_t mode, const char* name) noexcept
 // The access ACL as the kernel gives it: a version word, then entries of a 16-bit tag, 16-bit
 // permissions and a 32-bit id, all little-endian.
 constexpr char ACL_ACCESS[] = "system.posix_acl_access";
+// The file capabilities: the kernel removes them with every write to a file (and a clone into
+// it), so they are given after the bytes are written.
+constexpr char CAPABILITY[] = "security.capability";
 constexpr unsigned ACL_USER_OBJ = 0x01;
 constexpr unsigned ACL_GROUP_OBJ = 0x04;
 constexpr unsigned ACL_MASK = 0x10;
@@ -119,10 +122,11 @@ bool no_more_open_without_acl(RunResult& result, int fd, const char* name, const
 // Gives a new file the data file's access ACL and its extended attributes (user.*, and
 // security.* and trusted.* where the system lets the run set them), as `cp -a` does, before
 // any record is written. What the system refuses is left out and told (see above).
+char names[XATTR_LIST_MAX];
+unsigned char value[XATTR_SIZE_MAX];
+
 bool carry_attributes(RunResult& result, int data_fd, int fd, const char* name, bool group_kept,
                       bool backup) noexcept {
-    static char names[XATTR_LIST_MAX];
-    static unsigned char value[XATTR_SIZE_MAX];
     const ssize_t listed = sys::calls.flistxattr(data_fd, names, sizeof names);
     if (listed < 0) return errno == EOPNOTSUPP || errno == ENOTSUP || fail(result, Step::read, data_file_name);
     // The backup usually refuses what the temporary file refused: its own are counted only
@@ -135,8 +139,20 @@ bool carry_attributes(RunResult& result, int data_fd, int fd, const char* name, 
         const bool acl = std::strcmp(attribute, ACL_ACCESS) == 0;
         const auto in = [attribute](const char* space) { return std::strncmp(attribute, space, std::strlen(space)) == 0; };
         if (!acl && !in("user.") && !in("security.") && !in("trusted.")) continue;
+        if (std::strcmp(attribute, CAPABILITY) == 0) continue;  // after the write (see finish_rights)
         const ssize_t got = sys::calls.fgetxattr(data_fd, attribute, value, sizeof value);
         if (got < 0 && errno == ENODATA) continue;  // removed since it was listed
+        // A file system with ACLs switched off (mounted noacl) still lists a stored ACL but will
+        // not give it: it does not apply there, the permission bits do. The run goes on with
+        // them, and says so. Another attribute the file system will not give is not carried.
+        if (got < 0 && (errno == EOPNOTSUPP || errno == ENOTSUP)) {
+            if (acl) {
+                result.acl_not_applied = true;
+            } else if (count) {
+                note_not_carried(result, attribute);
+            }
+            continue;
+        }
         if (got < 0) return fail(result, Step::read, data_file_name);
         const auto size = static_cast<std::size_t>(got);
         if (acl) {
@@ -158,6 +174,15 @@ bool carry_attributes(RunResult& result, int data_fd, int fd, const char* name, 
     return !acl_found || acl_carried || no_more_open_without_acl(result, fd, name, rights, group_kept);
 }
 
+// An access ACL that the new file inherited from its directory's default ACL goes, before the
+// bits are set (which would make its named entries count): the new file has the data file's
+// ACL or none, as `cp -p` leaves it. Where it cannot go, the file could be more open than the
+// data file, and the run fails.
+bool drop_inherited_acl(RunResult& result, int fd, const char* name) noexcept {
+    if (sys::calls.fremovexattr(fd, ACL_ACCESS) == 0) return true;
+    return errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP || fail(result, Step::too_open, name);
+}
+
 }  // namespace
 
 mode_t creation_mode(const struct stat& data, NewFile kind) noexcept {
@@ -167,14 +192,23 @@ mode_t creation_mode(const struct stat& data, NewFile kind) noexcept {
 bool give_rights(RunResult& result, int data_fd, const struct stat& data, int fd, const char* name,
                  NewFile kind) noexcept {
     const bool group_kept = keep_owner(result, data, fd);
-    if (kind == NewFile::replacement) {
-        if (!set_mode(result, fd, data.st_mode & (group_kept ? 07777 : 07707), name)) return false;
-    } else if (!group_kept) {
-        struct stat created {};
-        if (sys::calls.fstat(fd, &created) != 0) return fail(result, Step::set_mode, name);
-        if (!set_mode(result, fd, created.st_mode & 07707, name)) return false;
-    }
+    if (!drop_inherited_acl(result, fd, name)) return false;
+    // The bits of the data file, not those the umask left at the file's creation.
+    const mode_t bits = kind == NewFile::replacement ? data.st_mode & 07777 : creation_mode(data, kind);
+    if (!set_mode(result, fd, bits & (group_kept ? 07777 : 07707), name)) return false;
     return carry_attributes(result, data_fd, fd, name, group_kept, kind == NewFile::backup_copy);
+}
+
+bool finish_rights(RunResult& result, int data_fd, int fd, const char* name, NewFile kind) noexcept {
+    const ssize_t got = sys::calls.fgetxattr(data_fd, CAPABILITY, value, sizeof value);
+    if (got < 0) {
+        return errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP || fail(result, Step::read, data_file_name);
+    }
+    if (sys::calls.fsetxattr(fd, CAPABILITY, value, static_cast<std::size_t>(got), 0) == 0) return true;
+    if (!attribute_refused(errno)) return fail(result, Step::attributes, name);
+    // The backup usually refuses what the temporary file refused (see carry_attributes).
+    if (kind == NewFile::replacement || result.attributes_not_carried == 0) note_not_carried(result, CAPABILITY);
+    return true;
 }
 
 }  // namespace converter

@@ -8,7 +8,8 @@
 // group and others (the named users and groups lose their access). What could not be given is
 // recorded in the run's result for the notice; a file that would stay more open fails the run.
 // Everything is set before any record is written, so nobody can read one through rights the
-// file was not meant to have.
+// file was not meant to have; an access ACL the file inherits from its directory goes first.
+// Only the capabilities, which every write removes, are given after the write.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,5 +31,10 @@ mode_t creation_mode(const struct stat& data, NewFile kind) noexcept;
 // read) where it cannot be done safely; losses the rule allows are recorded in `result`.
 bool give_rights(RunResult& result, int data_fd, const struct stat& data, int fd, const char* name,
                  NewFile kind) noexcept;
+
+// After the new file's bytes are written (and before it is synced): what the kernel takes from
+// a file with every write, its capabilities (security.capability), given as the data file has
+// them. A refusal is recorded as an attribute not carried.
+bool finish_rights(RunResult& result, int data_fd, int fd, const char* name, NewFile kind) noexcept;
 
 }  // namespace converter

@@ -141,6 +141,13 @@ bool rewrite_records(Run& run, const RecordTransform& transform) noexcept {
            fail(run.result, Step::sync, run.paths.temp);
 }
 
+// What the writes took from the new files given back, before they are synced.
+bool finish_new_files(Run& run) noexcept {
+    if (!finish_rights(run.result, run.data.fd, run.temp, run.paths.temp, NewFile::replacement)) return false;
+    return run.backup.fd < 0 ||
+           finish_rights(run.result, run.data.fd, run.backup.fd, run.paths.staged, NewFile::backup_copy);
+}
+
 // Everything on disk, the backup under its name, then the data file replaced.
 bool replace_data_file(Run& run) noexcept {
     RunResult& result = run.result;
@@ -211,6 +218,7 @@ RunResult run_records(const RecordTransform& transform) noexcept {
         return result;
     }
     run.changes.start(run.data.fd, run.data.status, run.paths.target);
+    result.unwatched = !run.changes.watching();
 
     const Verdict verdict =
         transform.judge(transform.context, run.data.fd, run.data.size, in_chunk, sizeof in_chunk, result);
@@ -238,7 +246,7 @@ RunResult run_records(const RecordTransform& transform) noexcept {
     if (create_temp(run, transform) &&
         make_backup(result, run.data, run.paths, run.changes, run.backup) &&
         (transform.begin == nullptr || transform.begin(transform.context, run.data.size, result)) &&
-        rewrite_records(run, transform) && replace_data_file(run)) {
+        rewrite_records(run, transform) && finish_new_files(run) && replace_data_file(run)) {
         result.outcome = Outcome::converted;
     }
     return result;

@@ -72,6 +72,12 @@ struct RunResult {
     bool acl_not_carried = false;
     std::int64_t attributes_not_carried = 0;
     char attribute_not_carried[256] = {};  // the first of them by name (cut to fit)
+    // The data file has an ACL that its file system does not apply (ACLs switched off there):
+    // the new files have the permission bits alone.
+    bool acl_not_applied = false;
+    // The change watch could not be set up (no inotify, or its limits reached): the run
+    // checked the times alone, and a write that leaves them as they were could go unseen.
+    bool unwatched = false;
     std::int64_t records = 0;         // records converted
     std::int64_t trailing_bytes = 0;  // a partial record at the end, kept in the backup only
     Layout05Scan damage;              // for Outcome::damaged: the first record that fails
