@@ -108,11 +108,12 @@ int report_rollback(const RollbackResult& result) noexcept {
     case Outcome::converted: {
         put_summary(result);
         put_notices(result);
-        // What the new files could not be given, as the converter tells it.
+        // What the new files could not be given, and a change that could go unseen, as the
+        // converter tells it.
         RunResult rights = run;
         rights.trailing_bytes = 0;
-        if (rights.owner_changed || rights.group_changed || rights.acl_not_carried ||
-            rights.attributes_not_carried > 0) {
+        if (rights.owner_changed || rights.group_changed || rights.acl_not_carried || rights.acl_not_applied ||
+            rights.attributes_not_carried > 0 || rights.unwatched) {
             console::detail::put("\n");
         }
         return report_result(rights, ROLLBACK_TEXTS);

@@ -50,7 +50,8 @@ Calls dying() {
                        &Calls::exchange, &Calls::unlink, &Calls::stat, &Calls::lstat, &Calls::fstat, &Calls::fchmod,
                        &Calls::fchown, &Calls::flock, &Calls::realpath, &Calls::fallocate, &Calls::sync_file_range,
                        &Calls::link, &Calls::clone, &Calls::copy_file_range, &Calls::flistxattr,
-                       &Calls::fgetxattr, &Calls::fsetxattr>();
+                       &Calls::fgetxattr, &Calls::fsetxattr, &Calls::fremovexattr, &Calls::inotify_init1,
+                       &Calls::inotify_add_watch>();
 }
 
 converter::RollbackResult roll_back() {
