@@ -41,29 +41,31 @@ struct RollbackRun {
 };
 
 // The data file in layout 05 is rewritten; the converter's rule decides, read a chunk at a
-// time as far as it needs.
+// time as far as it needs (the whole file, for one in layout 05).
 Verdict judge(void*, int fd, std::int64_t size, unsigned char* buffer, std::size_t room, RunResult& result) noexcept {
     Layout05Scanner scanner(size);
     const std::int64_t whole = scanner.result().records * static_cast<std::int64_t>(NEW_RECORD_SIZE);
-    const std::size_t chunk = room / NEW_RECORD_SIZE * NEW_RECORD_SIZE;
+    const auto chunk = static_cast<std::int64_t>(room / NEW_RECORD_SIZE * NEW_RECORD_SIZE);
     for (std::int64_t offset = 0; offset < whole && !scanner.settled();) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(whole - offset, static_cast<std::int64_t>(chunk)));
+        const auto want = static_cast<std::size_t>(std::min(whole - offset, chunk));
         const std::int64_t got = sys::read_full(fd, buffer, want, offset);
-        if (got < 0) return fail(result, Step::read, data_file_name), Verdict::failed;
-        if (static_cast<std::size_t>(got) < want) return fail(result, Step::shrank, data_file_name, 0), Verdict::failed;
-        Layout05Record records[64];
-        for (std::size_t at = 0; at < want && !scanner.settled(); at += sizeof records) {
-            const std::size_t bytes = std::min(sizeof records, want - at);
-            std::memcpy(records, buffer + at, bytes);
-            scanner.take(records, bytes / NEW_RECORD_SIZE);
+        if (got < 0) {
+            fail(result, Step::read, data_file_name);
+            return Verdict::failed;
         }
+        if (static_cast<std::size_t>(got) < want) {
+            fail(result, Step::shrank, data_file_name, 0);
+            return Verdict::failed;
+        }
+        // The run's buffer is aligned for any record type.
+        scanner.take(reinterpret_cast<const Layout05Record*>(buffer), want / NEW_RECORD_SIZE);
         offset += got;
     }
     const Layout05Scan scan = scanner.result();
-    if (scan.verdict == Layout05Verdict::converted) return Verdict::rewrite;
-    if (scan.verdict == Layout05Verdict::damaged) {
-        result.damage = scan;
-        return Verdict::damaged;
+    switch (scan.verdict) {
+    case Layout05Verdict::converted: return Verdict::rewrite;
+    case Layout05Verdict::damaged: result.damage = scan; return Verdict::damaged;
+    case Layout05Verdict::not_converted: break;
     }
     return Verdict::done_already;
 }
@@ -90,27 +92,29 @@ bool old_layout(int fd, std::int64_t size, RunResult& result, bool& old) noexcep
 // the backup the converter makes is a regular file, and a link there leads somewhere else.
 bool begin(void* context, std::int64_t data_size, RunResult& result) noexcept {
     RollbackRun& run = *static_cast<RollbackRun*>(context);
+    OldBackup& use = run.result->old_backup;
     const std::int64_t data_records = data_size / static_cast<std::int64_t>(NEW_RECORD_SIZE);
     run.rollback = Rollback(data_records, 0);
-    const int fd = sys::open_retry(old_backup_file_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return run.result->old_backup = OldBackup::missing, true;
-        if (errno == ELOOP) return run.result->old_backup = OldBackup::not_regular, true;
-        return fail(result, Step::open, old_backup_file_name);
+    run.old_backup = sys::open_retry(old_backup_file_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (run.old_backup < 0) {
+        if (errno != ENOENT && errno != ELOOP) return fail(result, Step::open, old_backup_file_name);
+        use = errno == ENOENT ? OldBackup::missing : OldBackup::not_regular;
+        return true;
     }
-    run.old_backup = fd;
     struct stat status {};
-    if (sys::calls.fstat(fd, &status) != 0) return fail(result, Step::query_size, old_backup_file_name);
-    if (!S_ISREG(status.st_mode)) return run.result->old_backup = OldBackup::not_regular, true;
+    if (sys::calls.fstat(run.old_backup, &status) != 0) return fail(result, Step::query_size, old_backup_file_name);
     bool old = false;
-    if (!old_layout(fd, status.st_size, result, old)) return false;
-    if (!old) return run.result->old_backup = OldBackup::not_old, true;
+    if (S_ISREG(status.st_mode) && !old_layout(run.old_backup, status.st_size, result, old)) return false;
+    if (!old) {
+        use = S_ISREG(status.st_mode) ? OldBackup::not_old : OldBackup::not_regular;
+        return true;
+    }
 
-    run.result->old_backup = OldBackup::used;
+    use = OldBackup::used;
     run.old_records = status.st_size / static_cast<std::int64_t>(OLD_RECORD_SIZE);
     run.old_tail_size = static_cast<std::size_t>(status.st_size % static_cast<std::int64_t>(OLD_RECORD_SIZE));
     const std::int64_t tail_at = run.old_records * static_cast<std::int64_t>(OLD_RECORD_SIZE);
-    const std::int64_t got = sys::read_full(fd, run.old_tail, run.old_tail_size, tail_at);
+    const std::int64_t got = sys::read_full(run.old_backup, run.old_tail, run.old_tail_size, tail_at);
     if (got < 0) return fail(result, Step::read, old_backup_file_name);
     if (static_cast<std::size_t>(got) < run.old_tail_size) return fail(result, Step::shrank, old_backup_file_name, 0);
     run.rollback = Rollback(data_records, run.old_records);
