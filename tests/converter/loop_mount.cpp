@@ -31,7 +31,7 @@ bool run(const std::vector<std::string>& argv, std::string* output = nullptr) {
 }  // namespace
 
 LoopMount::LoopMount(const std::string& parent, const std::string& mkfs_tool,
-                     const std::vector<std::string>& mkfs_options, int mib)
+                     const std::vector<std::string>& mkfs_options, int mib, const std::string& mount_options)
     : image_(parent + "/" + mkfs_tool + ".img"), mount_point_(parent + "/" + mkfs_tool + ".mnt") {
     if (geteuid() != 0) {
         fail("only root can mount a file system image");
@@ -69,12 +69,18 @@ LoopMount::LoopMount(const std::string& parent, const std::string& mkfs_tool,
         fail("cannot make the mount point " + mount_point_);
         return;
     }
-    const std::string type = mkfs_tool.substr(mkfs_tool.find('.') + 1);
-    if (mount(device_.c_str(), mount_point_.c_str(), type.c_str(), 0, nullptr) != 0) {
-        fail("cannot mount a " + type + " image: " + std::strerror(errno));
+    type_ = mkfs_tool.substr(mkfs_tool.find('.') + 1);
+    if (mount(device_.c_str(), mount_point_.c_str(), type_.c_str(), 0,
+              mount_options.empty() ? nullptr : mount_options.c_str()) != 0) {
+        fail("cannot mount a " + type_ + " image (" + mount_options + "): " + std::strerror(errno));
         return;
     }
     mounted_ = true;
+}
+
+bool LoopMount::remount(const std::string& mount_options) {
+    return mounted_ && mount(device_.c_str(), mount_point_.c_str(), type_.c_str(), MS_REMOUNT,
+                             mount_options.c_str()) == 0;
 }
 
 LoopMount::~LoopMount() {
