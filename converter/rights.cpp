@@ -178,9 +178,12 @@ bool carry_attributes(RunResult& result, int data_fd, int fd, const char* name, 
 // bits are set (which would make its named entries count): the new file has the data file's
 // ACL or none, as `cp -p` leaves it. Where it cannot go, the file could be more open than the
 // data file, and the run fails.
+// It is asked for first: a file system without ACLs may refuse the removal of what it cannot
+// hold anyway to a runner who does not own the file (exFAT through FUSE).
 bool drop_inherited_acl(RunResult& result, int fd, const char* name) noexcept {
-    if (sys::calls.fremovexattr(fd, ACL_ACCESS) == 0) return true;
-    return errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP || fail(result, Step::too_open, name);
+    const auto none = [] { return errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP; };
+    if (sys::calls.fgetxattr(fd, ACL_ACCESS, nullptr, 0) < 0 && none()) return true;
+    return sys::calls.fremovexattr(fd, ACL_ACCESS) == 0 || none() || fail(result, Step::too_open, name);
 }
 
 }  // namespace

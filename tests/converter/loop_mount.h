@@ -1,5 +1,7 @@
 // A small file system of a given type in an image file, mounted through a loop device for
-// tests that depend on what a file system can do. Needs root and the type's mkfs tool.
+// tests that depend on what a file system can do. Needs root and the type's mkfs tool. Two
+// kinds are mounted otherwise: "tmpfs" needs no image, and exFAT is mounted through FUSE
+// (mount.exfat-fuse, with allow_other so that every user reaches it).
 #pragma once
 
 #include <string>
