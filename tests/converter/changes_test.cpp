@@ -99,6 +99,7 @@ struct Way {
     // VORKA.SIK is already a hard link of the data file, which has a third name: the new backup
     // is copied and swapped with it, a step of the run's own on the data file's status.
     bool earlier_link;
+    bool cannot_swap = false;  // a file system that cannot swap names: the new backup is renamed over
 };
 
 class Changes : public ConvertFile, public testing::WithParamInterface<Way> {};
@@ -127,6 +128,9 @@ TEST_P(Changes, OwnStepsNeverFailTheRunOutsideChangesAlwaysDo) {
             converter::sys::calls = converter::sys::real_calls();
             scratch::refuse_ways(way.link_error, way.clone_error, way.copy_error);
             if (!watched) no_watch();
+            if (way.cannot_swap) {
+                converter::sys::calls.exchange = [](const char*, const char*) { return errno = EINVAL, -1; };
+            }
             on_temp = change.make;
             hook_temp_file();
 
@@ -171,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Backup, Changes,
                                          Way{"CopiedInKernel", Backup::copied_in_kernel, EXDEV, EOPNOTSUPP, 0, false},
                                          Way{"Streamed", Backup::copied, EXDEV, EOPNOTSUPP, EXDEV, false},
                                          Way{"SwappedWithAnEarlierLink", Backup::copied_in_kernel, 0, EOPNOTSUPP, 0,
-                                             true}),
+                                             true},
+                                         Way{"RenamedOverAnEarlierLink", Backup::copied_in_kernel, 0, EOPNOTSUPP, 0,
+                                             true, true}),
                          [](const testing::TestParamInfo<Way>& row) { return std::string(row.param.name); });
 
 // On a file system with one-second times (ext4 with small inodes), a record rewritten in place

@@ -79,22 +79,30 @@ const DirectoryAcl directory_acls[] = {
 
 bool tool(const std::vector<std::string>& argv) { return child::run_piped(argv).status == 0; }
 
-// R_OK | W_OK as `user` may use the file (asked in a child that has become the user); -1 when
-// the child could not become it.
-int access_of(const User& user, const std::string& path) {
+// R_OK | W_OK as `user` may use each of `paths` (at most four), two bits for each path in turn,
+// asked in one child that has become the user; -1 when the child could not become it.
+int access_of(const User& user, const std::vector<std::string>& paths) {
     const pid_t pid = fork();
     if (pid == 0) {
         const gid_t groups[] = {GROUP};
         if (setgroups(user.in_group ? 1 : 0, groups) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
             setresuid(user.uid, user.uid, user.uid) != 0) {
-            _exit(100);
+            _exit(255);
         }
-        _exit((access(path.c_str(), R_OK) == 0 ? R_OK : 0) | (access(path.c_str(), W_OK) == 0 ? W_OK : 0));
+        int bits = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const int one = (access(paths[i].c_str(), R_OK) == 0 ? R_OK : 0) | (access(paths[i].c_str(), W_OK) == 0 ? W_OK : 0);
+            bits |= (one >> 1) << (2 * i);  // W_OK 2, R_OK 4: two bits
+        }
+        _exit(bits);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
     return WEXITSTATUS(status);
 }
+
+// The access to path `i` of an answer of access_of, as R_OK | W_OK.
+int access_to(int bits, std::size_t i) { return ((bits >> (2 * i)) & 3) << 1; }
 
 std::string rights(int access) {
     return std::string(access & R_OK ? "r" : "-") + (access & W_OK ? "w" : "-");
@@ -136,6 +144,7 @@ TEST_P(Rights, NoUserMayDoMoreWithTheNewFilesThanWithTheOld) {
                 not_made.push_back(cell + " (no default ACL on " + fs.name + ")");
                 continue;
             }
+            int before[std::size(users)] = {};  // the old file's, the same for every runner
             for (const Runner& runner : runners) {
                 SCOPED_TRACE(testing::Message() << fs.name << ": " << cell << ", run by " << runner.who);
                 scratch::write_file("VORKA.DAT", old_file, 0664);
@@ -150,8 +159,13 @@ TEST_P(Rights, NoUserMayDoMoreWithTheNewFilesThanWithTheOld) {
                 // A second name: the backup is a copy of its own (or a clone), with rights of its own.
                 ::link("VORKA.DAT", "ZWEITER.NAM");
                 const ino_t old_inode = scratch::status_of("VORKA.DAT").st_ino;
-                int before[std::size(users)];
-                for (std::size_t u = 0; u < std::size(users); ++u) before[u] = access_of(users[u], "VORKA.DAT");
+                if (&runner == &runners[0]) {
+                    for (std::size_t u = 0; u < std::size(users); ++u) {
+                        const int answer = access_of(users[u], {"VORKA.DAT"});
+                        ASSERT_GE(answer, 0) << "cannot ask as " << users[u].who;
+                        before[u] = access_to(answer, 0);
+                    }
+                }
 
                 std::vector<std::string> argv{program};
                 if (runner.uid != 0) {
@@ -167,12 +181,13 @@ TEST_P(Rights, NoUserMayDoMoreWithTheNewFilesThanWithTheOld) {
                 std::vector<std::string> files{"VORKA.DAT"};
                 if (scratch::status_of("VORKA.SIK").st_ino != old_inode) files.push_back("VORKA.SIK");
                 if (!owners) notes.push_back(cell + ", run by " + runner.who + ": the data file keeps the mounting user as owner");
-                for (const std::string& file : files) {
-                    for (std::size_t u = 0; u < std::size(users); ++u) {
-                        const User& user = users[u];
-                        const int after = access_of(user, file);
-                        ASSERT_GE(after, 0) << "cannot ask as " << user.who;
-                        ASSERT_GE(before[u], 0) << "cannot ask as " << user.who;
+                for (std::size_t u = 0; u < std::size(users); ++u) {
+                    const User& user = users[u];
+                    const int answer = access_of(user, files);
+                    ASSERT_GE(answer, 0) << "cannot ask as " << user.who;
+                    for (std::size_t f = 0; f < files.size(); ++f) {
+                        const std::string& file = files[f];
+                        const int after = access_to(answer, f);
                         // The runner owns what it made where the owner could not be kept (told).
                         const bool runs_it = user.uid == runner.uid && run.output.find(users[0].told) != std::string::npos;
                         if (!runs_it) {
