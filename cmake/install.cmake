@@ -103,7 +103,7 @@ install(FILES
   DESTINATION "${VORKA_DEV_DOC_DIR}/examples" COMPONENT development)
 
 if(TARGET vorka04to05)
-  foreach(program vorka04to05 vorka-records console-demo)
+  foreach(program vorka04to05 vorka05to04 vorka-records console-demo)
     vorka_man_page(${program} 1 programs)
   endforeach()
   vorka_guides(programs "${VORKA_PROGRAMS_DOC_DIR}" converter-safety migrating-a-site vorka-records keyboard benchmarks)

@@ -27,9 +27,10 @@ set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
   "converter and viewer of the Vorka data file
 vorka04to05 converts VORKA.DAT from record layout 04 to layout 05, keeping
-the old file as VORKA.SIK. vorka-records checks, lists and browses the
-records. console-demo shows the console toolkit's screen elements and the
-key values a terminal sends.")
+the old file as VORKA.SIK; vorka05to04 goes back to layout 04, keeping the
+records written since. vorka-records checks, lists and browses the records.
+console-demo shows the console toolkit's screen elements and the key values
+a terminal sends.")
 
 # The static library needs the C++ standard library of the compiler it was built with.
 string(REGEX MATCH "^[0-9]+" VORKA_GCC_MAJOR "${CMAKE_CXX_COMPILER_VERSION}")

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -40,6 +41,9 @@ constexpr Calls REAL{
     ::flistxattr,
     ::fgetxattr,
     ::fsetxattr,
+    ::fremovexattr,
+    ::inotify_init1,
+    [](int fd, const char* path, std::uint32_t mask) { return ::inotify_add_watch(fd, path, mask); },
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ struct Calls {
     char* (*realpath)(const char* path, char* resolved);
     // Reserves disk space ahead of the writes; a file system without it is no failure.
     int (*fallocate)(int fd, int mode, off_t offset, off_t size);
-    // Starts writeback of a finished range early; only a hint (see convert_file.cpp).
+    // Starts writeback of a finished range early; only a hint (see writeback.h).
     int (*sync_file_range)(int fd, off_t offset, off_t size, unsigned flags);
     // The three ways to a backup that cost no copy through the program: a second name, a
     // clone sharing the data file's blocks (FICLONE), a copy inside the kernel.
@@ -43,6 +43,11 @@ struct Calls {
     ssize_t (*flistxattr)(int fd, char* names, std::size_t size);
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
     int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+    // An access ACL that a new file inherited from its directory's default ACL is removed.
+    int (*fremovexattr)(int fd, const char* name);
+    // The watch on the data file (see changes.h); without it the run goes on with the times.
+    int (*inotify_init1)(int flags);
+    int (*inotify_add_watch)(int fd, const char* path, std::uint32_t mask);
 };
 
 extern Calls calls;

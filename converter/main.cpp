@@ -1,18 +1,25 @@
 // vorka04to05: converts VORKA.DAT in the current directory from layout 04 to layout 05.
 // Arguments are ignored, but for exactly `--help` or `--version` alone, which print the help
-// text or the version and touch no file. Exit status 1 when the conversion failed, 0 otherwise.
+// text or the version and touch no file. Exit status 1 when the conversion failed, or the help
+// or version could not be written; 0 otherwise.
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
-#include "console/console.h"
-#include "console/output.h"
+#include "console/codepage.h"
+#include "console/platform/posix.h"
 #include "converter/convert_file.h"
+#include "converter/reasons.h"
 #include "converter/screen.h"
 
 namespace {
 
-// Code page 850, like the run's screen.
+// Code page 850, like the run's screen; it leaves in the character set of the user's locale,
+// to a terminal, a pipe or a file alike (the screen is the code page, the help is text).
 constexpr std::string_view HELP =
     "vorka04to05 stellt die Vorka-Datendatei VORKA.DAT im aktuellen Verzeichnis vom\n"
     "Satzaufbau 04 (72 Bytes je Satz) auf den Satzaufbau 05 (84 Bytes je Satz) um.\n"
@@ -31,18 +38,38 @@ constexpr std::string_view HELP =
     "schon umgestellt), mit 1 bei einem Fehler oder einer besch\x84" "digten VORKA.DAT;\n"
     "die Meldung sagt dann, was aus VORKA.DAT geworden ist.\n"
     "\n"
-    "Mehr in der README.md des Projekts und mit \"man vorka04to05\".\n";
+    "Mehr mit \"man vorka04to05\".\n";
 
 constexpr std::string_view VERSION = "vorka04to05 " VORKA04TO05_VERSION "\n";
+
+// Writes code page 850 text to `fd` in the locale's character set. False with errno when it
+// could not be written whole.
+bool write_text(int fd, std::string_view cp850) {
+    std::vector<char> out(3 * cp850.size() + 1);  // UTF-8 takes at most three bytes a character
+    const std::size_t size = console::detail::cp850_to(console::platform::posix::user_charset(), cp850, out.data());
+    errno = 0;
+    return console::platform::posix::write_all(fd, out.data(), size);
+}
+
+// The help or the version on standard output; 1 with a message when it could not be written
+// (a full disk, a closed pipe).
+int print(std::string_view text) {
+    if (write_text(STDOUT_FILENO, text)) return 0;
+    const int error = errno != 0 ? errno : EIO;
+    write_text(STDERR_FILENO, "vorka04to05: Die Ausgabe konnte nicht geschrieben werden: ");
+    write_text(STDERR_FILENO, converter::reason(error));
+    write_text(STDERR_FILENO, ".\n");
+    return 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace converter;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
-        console::detail::put(std::strcmp(argv[1], "--help") == 0 ? HELP : VERSION);
-        console::detail::flush();
-        return 0;
+        // A closed pipe is a failed write, not the end of the program.
+        std::signal(SIGPIPE, SIG_IGN);
+        return print(std::strcmp(argv[1], "--help") == 0 ? HELP : VERSION);
     }
     // A screen that is gone (output into a pipe whose reader has ended) must not end the run
     // half-way: its writes fail and are dropped instead.
@@ -51,18 +78,8 @@ int main(int argc, char** argv) {
     std::strcpy(backup_file_name, "VORKA.SIK");
     std::strcpy(temp_file_name, "VORKA.XYX");
 
-    console::detail::put_clear_screen();
-    console::set_colour(11, 0);
-    console::detail::put_cursor(1, 1);
-    console::detail::put(std::string_view(TITLE_BAR.data(), TITLE_BAR.size()));
-    console::set_colour(12, 0);
-    console::detail::put(std::string_view(RULE.data(), RULE.size()));
-    console::set_colour(7, 0);  // the title screen is on the screen before the run starts
-
-    const int status = report_result(convert_file());
-
-    console::set_colour(14, 0);
-    console::detail::put(FAREWELL);
-    console::set_colour(7, 0);
+    put_title_screen(CONVERTER_TEXTS);
+    const int status = report_result(convert_file(), CONVERTER_TEXTS);
+    put_farewell();
     return status;
 }

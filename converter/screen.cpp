@@ -102,6 +102,28 @@ void put_damage(const Layout05Scan& damage) noexcept {
 
 }  // namespace
 
+const ScreenTexts CONVERTER_TEXTS = {
+    " Vorka 04to05 Converter",
+    "%s ist bereits umgestellt und bleibt unver\x84ndert.",
+};
+
+void put_title_screen(const ScreenTexts& texts) noexcept {
+    const std::array<char, SCREEN_WIDTH> bar = title_bar(texts.title);
+    console::detail::put_clear_screen();
+    console::set_colour(11, 0);
+    console::detail::put_cursor(1, 1);
+    console::detail::put(std::string_view(bar.data(), bar.size()));
+    console::set_colour(12, 0);
+    console::detail::put(std::string_view(RULE.data(), RULE.size()));
+    console::set_colour(7, 0);  // the title screen is on the screen before the run starts
+}
+
+void put_farewell() noexcept {
+    console::set_colour(14, 0);
+    console::detail::put(FAREWELL);
+    console::set_colour(7, 0);
+}
+
 void screen_name(const char* name, char* out, std::size_t size) noexcept {
     if (size == 0) return;
     using console::detail::Utf8Character;
@@ -120,13 +142,13 @@ void screen_name(const char* name, char* out, std::size_t size) noexcept {
     out[length] = '\0';
 }
 
-int report_result(const RunResult& result) noexcept {
+int report_result(const RunResult& result, const ScreenTexts& texts) noexcept {
     switch (result.outcome) {
     case Outcome::no_data_file: return 0;
     case Outcome::converted: {
         const bool owner = result.owner_changed || result.group_changed;
-        const bool attributes = result.acl_not_carried || result.attributes_not_carried > 0;
-        if (result.trailing_bytes == 0 && !owner && !attributes) return 0;
+        const bool attributes = result.acl_not_carried || result.attributes_not_carried > 0 || result.acl_not_applied;
+        if (result.trailing_bytes == 0 && !owner && !attributes && !result.unwatched) return 0;
         console::set_colour(12, 0);
         const char* separator = "";
         if (result.trailing_bytes == 1) {
@@ -165,6 +187,20 @@ int report_result(const RunResult& result) noexcept {
                           "benannte Benutzer und Gruppen haben keinen Zugriff mehr.",
                           data_file_name);
         }
+        if (result.acl_not_applied) {
+            console::detail::put(separator);
+            separator = "\n";
+            put_formatted("Hinweis: Die Zugriffsliste (ACL) von %s gilt hier nicht, ACLs sind auf\n"
+                          "diesem Dateisystem abgeschaltet; die neuen Dateien haben nur Zugriffsrechte.",
+                          data_file_name);
+        }
+        if (result.unwatched) {
+            console::detail::put(separator);
+            separator = "\n";
+            put_formatted("Hinweis: %s lie\xE1 sich w\x84hrend der Umstellung nicht \x81" "berwachen (inotify);\n"
+                          "eine \x8Enderung ohne neue Gr\x94\xE1" "e und Zeiten kann unbemerkt geblieben sein.",
+                          data_file_name);
+        }
         if (result.attributes_not_carried > 0) {
             console::detail::put(separator);
             char attribute[256];
@@ -186,7 +222,7 @@ int report_result(const RunResult& result) noexcept {
     }
     case Outcome::already_converted:
         console::set_colour(12, 0);
-        put_formatted("%s ist bereits umgestellt und bleibt unver\x84ndert.", data_file_name);
+        put_formatted(texts.done_already, data_file_name);
         return 0;
     case Outcome::damaged:
         console::set_colour(12, 0);
@@ -200,13 +236,17 @@ int report_result(const RunResult& result) noexcept {
         put_formatted(closing(result.step), data_file_name);
         return 1;
     case Outcome::not_durable:
+        // The rename is done, but whether it is on the disk is not known: after a crash the
+        // data file may be the old one or the new one. A second run completes the one or
+        // finds the other.
         console::set_colour(12, 0);
-        std::snprintf(line, sizeof line, "%s ist umgestellt und %s vollst\x84ndig, aber das Verzeichnis\n",
-                      data_file_name, backup_file_name);
-        console::detail::put(line);
-        console::detail::put("konnte nicht auf die Platte geschrieben werden");
+        put_formatted("Fehler: Das Verzeichnis von %s konnte nach dem Ersetzen nicht\n"
+                      "auf die Platte geschrieben werden",
+                      data_file_name);
         put_reason(result.error);
-        console::detail::put(".");
+        put_formatted(".\nOb %s auf der Platte schon umgestellt ist, ist ungewiss. Starten Sie die\n"
+                      "Umstellung erneut: sie stellt die Datei fertig um oder findet sie umgestellt.",
+                      data_file_name);
         return 1;
     }
     return 1;

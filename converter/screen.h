@@ -12,14 +12,16 @@ namespace converter {
 
 inline constexpr std::size_t SCREEN_WIDTH = 80;
 
-// " Vorka 04to05 Converter" filled with spaces to the width of the screen.
-inline constexpr std::array<char, SCREEN_WIDTH> TITLE_BAR = [] {
+// A title filled with spaces to the width of the screen (cut to it).
+constexpr std::array<char, SCREEN_WIDTH> title_bar(std::string_view title) {
     std::array<char, SCREEN_WIDTH> bar{};
     bar.fill(' ');
-    constexpr std::string_view title = " Vorka 04to05 Converter";
-    for (std::size_t i = 0; i < title.size(); ++i) bar[i] = title[i];
+    for (std::size_t i = 0; i < title.size() && i < SCREEN_WIDTH; ++i) bar[i] = title[i];
     return bar;
-}();
+}
+
+// " Vorka 04to05 Converter" filled with spaces to the width of the screen.
+inline constexpr std::array<char, SCREEN_WIDTH> TITLE_BAR = title_bar(" Vorka 04to05 Converter");
 
 // The horizontal line of the box-drawing characters, one screen row long.
 inline constexpr std::array<char, SCREEN_WIDTH> RULE = [] {
@@ -35,9 +37,25 @@ inline constexpr std::string_view FAREWELL = "\n\nDas war's...\n\n";
 // control character (which could steer the terminal). Always terminated; cut to fit `size`.
 void screen_name(const char* name, char* out, std::size_t size) noexcept;
 
+// The texts by which the screens of the programs built on the run differ.
+struct ScreenTexts {
+    std::string_view title;    // the start of the title bar
+    const char* done_already;  // nothing to do; %s is the data file's name
+};
+
+// The converter's: " Vorka 04to05 Converter", "%s ist bereits umgestellt und bleibt unverändert."
+extern const ScreenTexts CONVERTER_TEXTS;
+
+// Clears the screen and writes the title bar (light cyan) and the rule (light red); the colour
+// is light grey then, and everything is on the screen.
+void put_title_screen(const ScreenTexts& texts) noexcept;
+// The farewell in yellow, then light grey again (flushed).
+void put_farewell() noexcept;
+
 // Tells the user, in light red, what became of a run that did not simply convert the file
 // (nothing for a plain conversion or a missing data file). Returns the exit status: 1 when
 // the run failed, 0 otherwise.
-int report_result(const RunResult& result) noexcept;
+int report_result(const RunResult& result, const ScreenTexts& texts) noexcept;
+inline int report_result(const RunResult& result) noexcept { return report_result(result, CONVERTER_TEXTS); }
 
 }  // namespace converter

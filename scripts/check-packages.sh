@@ -52,8 +52,9 @@ expect_field "$programs" Depends "libstdc\+\+6"
 expect_field "$development" Depends "^libstdc\+\+-[0-9]+-dev \| libstdc\+\+-dev$"
 expect_field "$development" Description "^console toolkit .*development files"
 
-program_files=("^\./usr/bin/vorka04to05$" "^\./usr/bin/console-demo$" "^\./usr/bin/vorka-records$"
-"^\./usr/share/man/man1/vorka04to05\.1\.gz$" "^\./usr/share/man/man1/vorka-records\.1\.gz$"
+program_files=("^\./usr/bin/vorka04to05$" "^\./usr/bin/vorka05to04$" "^\./usr/bin/console-demo$"
+"^\./usr/bin/vorka-records$" "^\./usr/share/man/man1/vorka04to05\.1\.gz$"
+"^\./usr/share/man/man1/vorka05to04\.1\.gz$" "^\./usr/share/man/man1/vorka-records\.1\.gz$"
                 "^\./usr/share/man/man1/console-demo\.1\.gz$" "^\./usr/share/doc/vorka-tools/copyright$"
                 "^\./usr/share/doc/vorka-tools/changelog\.gz$"
                 "^\./usr/share/bash-completion/completions/vorka-records$")
@@ -153,7 +154,7 @@ commands_in() {
   done
 }
 on_page() { grep -qE -- "(^|[^[:alnum:]_-])$2([^[:alnum:]_-]|$)" "$work/$1.txt"; }
-for program in vorka04to05 vorka-records console-demo; do
+for program in vorka04to05 vorka05to04 vorka-records console-demo; do
   [ -f "$work/$program.1.txt" ] || { fail "no manual page for $program"; continue; }
   run_help "$bin/$program" --help
   help=$(<"$work/said.txt")

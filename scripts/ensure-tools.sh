@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build and test tools from Debian's packages when one is missing.
 #   ensure-tools.sh [tests] [bench] [package] [x11] [fuzz] [tidy]
-# Without arguments only what building needs (nlohmann-json3-dev among it); "tests" adds GoogleTest, pkg-config (the
-# consumer builds), tmux (the full-screen tests), xfsprogs (the converter's clone test), acl and
-# attr (setfacl/getfacl and setfattr/getfattr for the converter's access list tests), bash-completion
+# Without arguments only what building needs (nlohmann-json3-dev among it); "tests" adds GoogleTest,
+# pkg-config (the consumer builds), tmux (the full-screen tests), xfsprogs, btrfs-progs, e2fsprogs,
+# exfatprogs and exfat-fuse (the converter's tests on real file systems, as root), acl and attr
+# (setfacl/getfacl and setfattr/getfattr for the converter's access list tests), bash-completion
 # (the completion's test) and locales
 # (the sources from which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
@@ -37,8 +38,14 @@ if [ $want_tests -eq 1 ]; then
   [ -e /usr/share/i18n/locales/de_DE ] || missing+=(locales)
   # The full-screen programs are tested in a real terminal emulator at several sizes.
   command -v tmux >/dev/null || missing+=(tmux)
-  # The converter's clone test formats a small XFS image; only root can mount it.
+  # The converter's clone, rights and change tests format small XFS, btrfs and ext4 images; only
+  # root can mount them.
   if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.xfs >/dev/null && [ ! -x /usr/sbin/mkfs.xfs ]; then missing+=(xfsprogs); fi
+  if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.btrfs >/dev/null && [ ! -x /usr/sbin/mkfs.btrfs ]; then missing+=(btrfs-progs); fi
+  if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.ext4 >/dev/null && [ ! -x /usr/sbin/mkfs.ext4 ]; then missing+=(e2fsprogs); fi
+  # exFAT through FUSE, for the rights matrix on a file system without owners, bits or ACLs.
+  if [ "$(id -u)" -eq 0 ] && [ ! -x /usr/sbin/mkfs.exfat ]; then missing+=(exfatprogs); fi
+  if [ "$(id -u)" -eq 0 ] && [ ! -x /usr/sbin/mount.exfat-fuse ]; then missing+=(exfat-fuse); fi
   # The converter's access tests set and read ACLs and extended attributes of real files.
   [ -x /usr/bin/setfacl ] && [ -x /usr/bin/getfacl ] || missing+=(acl)
   [ -x /usr/bin/setfattr ] && [ -x /usr/bin/getfattr ] || missing+=(attr)

@@ -14,6 +14,7 @@
 
 #include "converter/convert_file.h"
 #include "converter/file_io.h"
+#include "tests/converter/loop_mount.h"
 #include "tests/converter/run_fixture.h"
 #include "tests/converter/scratch.h"
 #include "tests/support/child.h"
@@ -151,6 +152,102 @@ TEST_F(ConvertFile, GoesOnWithoutARefusedAccessListOnlyWhereTheFileIsNoMoreOpen)
     EXPECT_EQ(scratch::read_file("VORKA.SIK"), "an earlier backup");
     EXPECT_EQ(acl_of("VORKA.DAT"), acl);
     EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
+}
+
+// The backup ways that give the new files their rights: linked (the old file itself), copied by
+// the kernel, written by the run.
+struct Way {
+    const char* what;
+    int link_error, clone_error, copy_error;
+};
+const Way ways[] = {
+    {"backup linked", 0, 0, 0},
+    {"backup copied by the kernel", EXDEV, EOPNOTSUPP, 0},
+    {"backup written by the run", EXDEV, EOPNOTSUPP, EXDEV},
+};
+
+// A directory whose default ACL lets another user read and write what is made in it, and a
+// data file with no ACL of its own: the new files must not inherit the entry (with the data
+// file's bits set, it would let that user read every record), as `cp -p` leaves none.
+TEST_F(ConvertFile, NewFilesInheritNoAccessListFromTheirDirectory) {
+    if (child::run_piped({"/usr/bin/setfacl", "-d", "-m", "u:4245:rw", "."}).status != 0) {
+        GTEST_SKIP() << "no default ACLs on this file system";
+    }
+    const std::string bare = "user::rw-\ngroup::---\nother::---\n\n";
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        converter::sys::calls = converter::sys::real_calls();
+        scratch::refuse_ways(way.link_error, way.clone_error, way.copy_error);
+        scratch::write_file("VORKA.DAT", old_file, 0600);
+        ASSERT_EQ(child::run_piped({"/usr/bin/setfacl", "-b", "VORKA.DAT"}).status, 0);  // the inherited one
+        ASSERT_EQ(acl_of("VORKA.DAT"), bare);
+
+        ASSERT_EQ(run().outcome, Outcome::converted);
+        for (const char* file : {"VORKA.DAT", "VORKA.SIK"}) {
+            EXPECT_EQ(acl_of(file), bare) << file;
+            EXPECT_EQ(status_of(file).st_mode & 07777, 0600u) << file;
+        }
+        ASSERT_EQ(unlink("VORKA.SIK"), 0);
+        ASSERT_EQ(unlink("VORKA.DAT"), 0);
+    }
+}
+
+// With ACLs switched off, a stored ACL does not apply: the permission bits do. The run goes on
+// with them and says so, where it took the unreadable ACL for a failed read before.
+TEST_F(ConvertFile, GoesOnWithThePermissionBitsWhereACLsAreSwitchedOff) {
+    scratch::LoopMount btrfs(dir.path(), "mkfs.btrfs", {"-q"}, 128);
+    if (!btrfs.mounted()) GTEST_SKIP() << "no btrfs image: " << btrfs.why_not();
+    ASSERT_EQ(chdir(btrfs.path().c_str()), 0);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(btrfs.remount("acl"));
+        ASSERT_TRUE(write_data_with_acl());
+        ASSERT_TRUE(btrfs.remount("noacl"));
+        converter::sys::calls = converter::sys::real_calls();
+        scratch::refuse_ways(way.link_error, way.clone_error, way.copy_error);
+
+        const converter::RunResult result = run();
+        ASSERT_EQ(result.outcome, Outcome::converted) << "step " << static_cast<int>(result.step);
+        EXPECT_TRUE(result.acl_not_applied);
+        EXPECT_FALSE(result.acl_not_carried);
+        for (const char* file : {"VORKA.DAT", "VORKA.SIK"}) {
+            EXPECT_EQ(status_of(file).st_mode & 07777, 0660u) << file;  // the bits, which apply here
+            EXPECT_EQ(attribute_of(file), "Kundendaten") << file;
+        }
+        EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(old_file)) << "not converted";
+        EXPECT_TRUE(scratch::read_file("VORKA.SIK") == old_file) << "backup differs";
+        ASSERT_EQ(unlink("VORKA.SIK"), 0);
+        ASSERT_EQ(unlink("VORKA.DAT"), 0);
+    }
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+}
+
+// Every write to a file takes its capabilities; the new files get them after their bytes.
+TEST_F(ConvertFile, KeepsTheCapabilitiesOfTheDataFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file capabilities";
+    // Version 2, effective, CAP_NET_BIND_SERVICE permitted.
+    const unsigned char capability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x04};
+    const std::string expected(reinterpret_cast<const char*>(capability), sizeof capability);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        converter::sys::calls = converter::sys::real_calls();
+        scratch::refuse_ways(way.link_error, way.clone_error, way.copy_error);
+        scratch::write_file("VORKA.DAT", old_file, 0600);
+        if (::setxattr("VORKA.DAT", "security.capability", capability, sizeof capability, 0) != 0) {
+            GTEST_SKIP() << "no file capabilities here: " << std::strerror(errno);
+        }
+        const converter::RunResult result = run();
+        ASSERT_EQ(result.outcome, Outcome::converted);
+        EXPECT_EQ(result.attributes_not_carried, 0);
+        for (const char* file : {"VORKA.DAT", "VORKA.SIK"}) {
+            char value[64];
+            const ssize_t got = ::getxattr(file, "security.capability", value, sizeof value);
+            EXPECT_EQ(got < 0 ? std::string(std::strerror(errno)) : std::string(value, static_cast<std::size_t>(got)),
+                      expected)
+                << file;
+        }
+        ASSERT_EQ(unlink("VORKA.SIK"), 0);
+    }
 }
 
 // A run by a second operator: not the owner, in the data file's group or not. setpriv gives

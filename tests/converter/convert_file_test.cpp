@@ -393,8 +393,10 @@ TEST_F(ConvertFile, CompletesWhatAnInterruptedRunLeft) {
     }
 }
 
+// The bits come from the data file, whatever the umask of the run (here one that would leave
+// the group and others nothing).
 TEST_F(ConvertFile, KeepsThePermissionBits) {
-    const mode_t mask = umask(022);
+    const mode_t mask = umask(077);
     for (const bool linked : {true, false}) {
         for (const mode_t mode : {0600, 0640, 0444, 0751, 0666}) {
             SCOPED_TRACE(testing::Message() << (linked ? "linked " : "copied ") << std::oct << mode);
@@ -406,7 +408,7 @@ TEST_F(ConvertFile, KeepsThePermissionBits) {
             // A linked backup is the old file with all it had; a copy shows others no more
             // than the data file did, and its owner may write it.
             const struct stat backup = status_of("VORKA.SIK");
-            EXPECT_EQ(backup.st_mode & 07777, linked ? mode : ((mode & 0666) | 0600) & ~mode_t{022});
+            EXPECT_EQ(backup.st_mode & 07777, linked ? mode : (mode & 0666) | 0600);
             if (linked) {
                 EXPECT_EQ(backup.st_mtim.tv_sec, written.tv_sec);
                 EXPECT_EQ(backup.st_mtim.tv_nsec, written.tv_nsec);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -135,6 +136,9 @@ const converter::sys::Calls faulty{
     },
     ::fgetxattr,
     ::fsetxattr,
+    ::fremovexattr,
+    ::inotify_init1,
+    [](int fd, const char* path, std::uint32_t mask) { return ::inotify_add_watch(fd, path, mask); },
 };
 
 // More than one chunk of records and a partial record, so that reads and writes fail in the
@@ -285,8 +289,15 @@ TEST_F(AfterTheRename, ALastDirectorySyncThatFailsIsToldHonestly) {
     EXPECT_EQ(converter::report_result(result), 1);
     console::detail::flush();
     EXPECT_EQ(fake_terminal::output(),
-              "\x1b[1;31;40mVORKA.DAT ist umgestellt und VORKA.SIK vollst\x84ndig, aber das Verzeichnis\n"
-              "konnte nicht auf die Platte geschrieben werden: Ein-/Ausgabefehler.");
+              "\x1b[1;31;40mFehler: Das Verzeichnis von VORKA.DAT konnte nach dem Ersetzen nicht\n"
+              "auf die Platte geschrieben werden: Ein-/Ausgabefehler.\n"
+              "Ob VORKA.DAT auf der Platte schon umgestellt ist, ist ungewiss. Starten Sie die\n"
+              "Umstellung erneut: sie stellt die Datei fertig um oder findet sie umgestellt.");
+
+    // What the message promises: a second run finds the file converted (or would complete it).
+    fault = {};
+    EXPECT_EQ(converter::convert_file().outcome, Outcome::already_converted);
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT VORKA.SIK");
 }
 
 // Where `call` on `file` was first made at or after `from` in the trace; npos when never.

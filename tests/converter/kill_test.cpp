@@ -51,7 +51,7 @@ Calls dying() {
                        &Calls::exchange, &Calls::unlink, &Calls::stat, &Calls::lstat, &Calls::fstat, &Calls::fchmod,
                        &Calls::fchown, &Calls::flock, &Calls::realpath, &Calls::fallocate, &Calls::sync_file_range,
                        &Calls::link, &Calls::clone, &Calls::copy_file_range, &Calls::flistxattr,
-                       &Calls::fgetxattr, &Calls::fsetxattr>();
+                       &Calls::fgetxattr, &Calls::fsetxattr, &Calls::fremovexattr>();
 }
 
 // Runs the conversion in a child process that is killed before its n-th system call. The

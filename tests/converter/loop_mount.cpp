@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "tests/support/child.h"
@@ -31,10 +32,21 @@ bool run(const std::vector<std::string>& argv, std::string* output = nullptr) {
 }  // namespace
 
 LoopMount::LoopMount(const std::string& parent, const std::string& mkfs_tool,
-                     const std::vector<std::string>& mkfs_options, int mib)
+                     const std::vector<std::string>& mkfs_options, int mib, const std::string& mount_options)
     : image_(parent + "/" + mkfs_tool + ".img"), mount_point_(parent + "/" + mkfs_tool + ".mnt") {
     if (geteuid() != 0) {
         fail("only root can mount a file system image");
+        return;
+    }
+    if (mkfs_tool == "tmpfs") {
+        image_.clear();
+        type_ = "tmpfs";
+        const std::string options = "size=" + std::to_string(mib) + "m" + (mount_options.empty() ? "" : ",") + mount_options;
+        if (mkdir(mount_point_.c_str(), 0755) != 0 || mount("tmpfs", mount_point_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            fail(std::string("cannot mount a tmpfs: ") + std::strerror(errno));
+            return;
+        }
+        mounted_ = true;
         return;
     }
     const std::string mkfs = find_program(mkfs_tool);
@@ -69,12 +81,33 @@ LoopMount::LoopMount(const std::string& parent, const std::string& mkfs_tool,
         fail("cannot make the mount point " + mount_point_);
         return;
     }
-    const std::string type = mkfs_tool.substr(mkfs_tool.find('.') + 1);
-    if (mount(device_.c_str(), mount_point_.c_str(), type.c_str(), 0, nullptr) != 0) {
-        fail("cannot mount a " + type + " image: " + std::strerror(errno));
+    type_ = mkfs_tool.substr(mkfs_tool.find('.') + 1);
+    if (type_ == "exfat") {
+        const std::string helper = find_program("mount.exfat-fuse");
+        if (helper.empty()) {
+            fail("mount.exfat-fuse (exfat-fuse) is not installed");
+            return;
+        }
+        std::string output;
+        const std::string options = "allow_other" + (mount_options.empty() ? "" : "," + mount_options);
+        if (!run({helper, "-o", options, device_, mount_point_}, &output)) {
+            fail("cannot mount an exFAT image through FUSE: " + output);
+            return;
+        }
+        mounted_ = true;
+        return;
+    }
+    if (mount(device_.c_str(), mount_point_.c_str(), type_.c_str(), 0,
+              mount_options.empty() ? nullptr : mount_options.c_str()) != 0) {
+        fail("cannot mount a " + type_ + " image (" + mount_options + "): " + std::strerror(errno));
         return;
     }
     mounted_ = true;
+}
+
+bool LoopMount::remount(const std::string& mount_options) {
+    return mounted_ && mount(device_.c_str(), mount_point_.c_str(), type_.c_str(), MS_REMOUNT,
+                             mount_options.c_str()) == 0;
 }
 
 LoopMount::~LoopMount() {
@@ -82,7 +115,7 @@ LoopMount::~LoopMount() {
     if (mounted_ && umount(mount_point_.c_str()) != 0) umount2(mount_point_.c_str(), MNT_DETACH);
     if (!device_.empty()) run({find_program("losetup"), "--detach", device_});
     rmdir(mount_point_.c_str());
-    unlink(image_.c_str());
+    if (!image_.empty()) unlink(image_.c_str());
 }
 
 void LoopMount::fail(std::string why) { why_not_ = std::move(why); }

@@ -1,6 +1,7 @@
 // The program itself, run as a child in a scratch directory: its exact screen bytes through
 // a pipe, its exit status and the files it leaves; and on a pseudo-terminal with a UTF-8
 // locale, the same screen translated to UTF-8.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -122,11 +123,32 @@ TEST_F(Program, PrintsHelpAndVersionWithoutTouchingAFile) {
     const Finished help = run_through_pipe(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("vorka04to05 stellt die Vorka-Datendatei VORKA.DAT", 0), 0u) << help.output;
-    for (const char* named : {"VORKA.DAT", "VORKA.SIK ", "VORKA.XYX", "VORKA.SIK.NEU", "man vorka04to05", "README",
+    for (const char* named : {"VORKA.DAT", "VORKA.SIK ", "VORKA.XYX", "VORKA.SIK.NEU", "man vorka04to05",
                               "Ende mit 0", "mit 1"}) {
         EXPECT_NE(help.output.find(named), std::string::npos) << named;
     }
+    // No package installs the project's README; the manual page is installed with the program.
+    EXPECT_EQ(help.output.find("README"), std::string::npos) << help.output;
     EXPECT_EQ(help.output.find('\x1b'), std::string::npos) << "a screen was drawn";
+    // The help is text, in the locale's character set into a pipe too (the screen is not).
+    EXPECT_NE(help.output.find("Byte f\xC3\xBCr Byte"), std::string::npos) << help.output;
+    const Finished ascii = child::run_piped({program, "--help"}, {}, {"LANG=C", "LC_ALL=", "LC_CTYPE="}, dir.path());
+    EXPECT_EQ(ascii.status, 0);
+    EXPECT_NE(ascii.output.find("Byte fur Byte"), std::string::npos) << ascii.output;
+    // Into a full disk: the help did not arrive, and the exit status says so.
+    for (const char* option : {"--help", "--version"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int full = ::open("/dev/full", O_WRONLY);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (full < 0 || null < 0 || dup2(full, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) _exit(125);
+            child::exec({program, option}, {}, dir.path());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << option << ": status " << status;
+    }
 
     const Finished version = run_through_pipe(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);

@@ -100,6 +100,12 @@ TEST_F(Report, SaysWhatBecameOfTheDataFile) {
          },
          0,
          "Hinweis: 3 erweiterte Attribute von VORKA.DAT lie\xE1" "en sich nicht \x81" "bernehmen, zuerst security.ima."},
+        {[](converter::RunResult& r) { r.acl_not_applied = r.unwatched = true; },
+         0,
+         "Hinweis: Die Zugriffsliste (ACL) von VORKA.DAT gilt hier nicht, ACLs sind auf\n"
+         "diesem Dateisystem abgeschaltet; die neuen Dateien haben nur Zugriffsrechte.\n"
+         "Hinweis: VORKA.DAT lie\xE1 sich w\x84hrend der Umstellung nicht \x81" "berwachen (inotify);\n"
+         "eine \x8Enderung ohne neue Gr\x94\xE1" "e und Zeiten kann unbemerkt geblieben sein."},
         {[](converter::RunResult& r) { r.records = 40, r.trailing_bytes = 1; },
          0,
          "Hinweis: Das letzte Byte von VORKA.DAT ergibt keinen ganzen Satz;\n"
