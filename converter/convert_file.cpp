@@ -740,8 +740,9 @@ RunResult convert_file() noexcept {
     case Check::done: break;
     }
     // A damaged file in the new layout is not converted again (that would make garbage of it
-    // and give up the earlier backup, the only copy in the old layout): nothing is touched.
-    if (scan.verdict == Layout05Verdict::damaged) {
+    // and give up the earlier backup, the only copy in the old layout), nor one whose layout
+    // cannot be told: nothing is touched.
+    if (refused(scan.verdict)) {
         run.result.outcome = Outcome::damaged;
         run.result.damage = scan;
         return run.result;

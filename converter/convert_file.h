@@ -45,7 +45,8 @@ enum class Outcome {
     converted,          // the data file is in the new layout, the backup holds the old file
     no_data_file,       // there is no data file: nothing was created or changed
     already_converted,  // the data file is in the new layout already and was left alone
-    damaged,            // the data file looks converted but is damaged (see `damage`): left alone
+    damaged,            // the data file looks converted but is damaged, or its layout cannot be told
+                        // (see `damage` and its verdict): left alone
     failed,             // stopped before the replacement: the data file is unchanged
     not_durable,        // replaced and backed up, but the last directory sync failed
 };
@@ -95,7 +96,7 @@ struct RunResult {
     char attribute_not_carried[256] = {};  // the first of them by name (cut to fit)
     std::int64_t records = 0;         // records converted
     std::int64_t trailing_bytes = 0;  // a partial record at the end, kept in the backup only
-    Layout05Scan damage;              // for Outcome::damaged: the first record that fails
+    Layout05Scan damage;              // for Outcome::damaged: the verdict, the first record that fails
 };
 
 // Converts the data file. Writes nothing to the screen; the caller tells the user.

@@ -33,6 +33,16 @@ std::string count_of(std::int64_t records) {
     return std::to_string(records) + (records == 1 ? " Satz" : " S\x84tze");
 }
 
+// A file the rule cannot tell, read in `layout` for the comparison (VORKA.DAT in the new,
+// VORKA.SIK in the old): the comparison is what tells it.
+void read_undecided_as(FileLayout& layout, Layout as, std::int64_t size) {
+    if (!layout.undecided || layout.layout == as) return;
+    FileLayout forced = forced_layout(as, size);
+    forced.undecided = true;
+    forced.undecided_why = std::move(layout.undecided_why);
+    layout = std::move(forced);
+}
+
 // Why a file with something in it is not in the new layout.
 std::string not_new_because(const FileLayout& layout, std::int64_t size) {
     if (layout.not_new == NotNew::size) {
@@ -60,7 +70,9 @@ void describe(const Side& side, Output& out) {
         }
     }
     line += ".\n";
-    if (layout.layout != Layout::new05 && size > 0) {
+    if (layout.undecided) {
+        line += "  Satzaufbau nicht sicher: " + layout.undecided_why + "\n";
+    } else if (layout.layout != Layout::new05 && size > 0) {
         line += "  Nicht Satzaufbau 05: " + not_new_because(layout, size) + ".\n";
     }
     if (layout.damaged) {
@@ -168,6 +180,7 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
         if (scanner.settled() && scanner.result().verdict == converter::Layout05Verdict::not_converted) break;
     }
     data.layout = layout_of(scanner.result(), data.file.size());
+    read_undecided_as(data.layout, Layout::new05, data.file.size());
     return true;
 }
 
@@ -237,7 +250,10 @@ int check_pair(const std::string& directory, Output& out, Output& errors) {
     Side backup("VORKA.SIK");
     Problem problem;
     bool read = open_side(data, directory, problem) && open_side(backup, directory, problem);
-    if (read && backup.present) read = detect_layout(backup.file, backup.layout, problem);
+    if (read && backup.present) {
+        read = detect_layout(backup.file, backup.layout, problem);
+        read_undecided_as(backup.layout, Layout::old04, backup.file.size());
+    }
     Comparison comparison;
     if (read && data.present) {
         const bool comparable = backup.present && backup.layout.layout == Layout::old04;

@@ -200,7 +200,7 @@ TEST(Layout05Scan, TellsConvertedDamagedAndOldFiles) {
     std::string broken_middle = new_file(20);
     break_record(broken_middle, 7);
     std::string broken_first = new_file(20);
-    broken_first[72 + 3] = 0;  // a zero byte inside the added text of record 1
+    broken_first[3] = '\x07';  // a control character in the first text of record 1
     std::string broken_and_torn = new_file(20) + std::string(30, 'x');
     break_record(broken_and_torn, 12);
     std::string half_broken = new_file(4);
@@ -244,8 +244,8 @@ TEST(Layout05Scan, TellsConvertedDamagedAndOldFiles) {
     }
     // What fails, and why.
     EXPECT_EQ(converter::scan_layout05(broken_first.data(), broken_first.size()).failure.fault,
-              converter::Layout05Fault::zero_in_added_text);
-    EXPECT_EQ(converter::scan_layout05(broken_first.data(), broken_first.size()).failure.offset, 75u);
+              converter::Layout05Fault::control_character);
+    EXPECT_EQ(converter::scan_layout05(broken_first.data(), broken_first.size()).failure.offset, 3u);
 }
 
 // Only the first LAYOUT05_SAMPLE records count for the majority; a failure behind them is
@@ -280,8 +280,9 @@ TEST(Layout05Scan, WeighsTheFirstRecordsOnly) {
 TEST(DescribeLayout05Fault, SaysWhyARecordFails) {
     using converter::Layout05Fault;
     const std::pair<converter::Layout05Check, std::string> cases[] = {
-        {{Layout05Fault::zero_in_added_text, 77}, "an Byte 77 ein Null-Byte (die Bytes 72 bis 79 sind nie null)"},
-        {{Layout05Fault::added_text_unterminated, 80}, "an Byte 80 kein Null-Byte"},
+        {{Layout05Fault::control_character, 77},
+         "an Byte 77 ein Steuerzeichen (in Textfeldern stehen nur Zeichen und Null-Bytes)"},
+        {{Layout05Fault::added_text_unterminated, 72}, "im Zusatztext (Bytes 72 bis 80) kein Null-Byte"},
         {{Layout05Fault::filler_not_zero, 82}, "an Byte 82 kein Null-Byte (die Bytes 81 bis 83 sind immer null)"},
         {{Layout05Fault::first_text_unterminated, 0}, "im ersten Text (Bytes 0 bis 50) kein Null-Byte"},
         {{Layout05Fault::second_text_unterminated, 51}, "im zweiten Text (Bytes 51 bis 63) kein Null-Byte"},
