@@ -105,6 +105,13 @@ Layout05Check check_texts(const unsigned char* bytes) noexcept {
     return {};
 }
 
+// Whether a record is zero bytes only: such a record passes in both layouts and tells nothing.
+bool all_zero(const unsigned char* bytes, std::size_t size) noexcept {
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < size; ++i) any |= bytes[i];
+    return any == 0;
+}
+
 constexpr std::size_t ADDED = offsetof(Layout05Record, added_text);
 constexpr std::size_t FILLER = offsetof(Layout05Record, filler);
 
@@ -203,6 +210,7 @@ void Layout05Scanner::take_old(const unsigned char* bytes, std::size_t size) noe
         std::memcpy(&old, record, sizeof old);
         const Layout05Check found = check_layout04(old);
         ++scan_.old_records;
+        if (!all_zero(record, OLD_RECORD_SIZE)) ++old_informative_;
         if (found.fault == Layout05Fault::none) return;
         ++old_failed_;
         if (scan_.old_failing_record == 0) {
@@ -237,7 +245,10 @@ bool Layout05Scanner::take(const Layout05Record* records, std::size_t count) noe
     for (std::size_t i = 0; i < count && !settled_; ++i) {
         const Layout05Check check = check_layout05(records[i]);
         const bool in = taken_ < sample_;
-        if (in && std::memcmp(records[i].added_text, ADDED_TEXT, sizeof ADDED_TEXT) == 0) scan_.marked = true;
+        if (in) {
+            if (std::memcmp(records[i].added_text, ADDED_TEXT, sizeof ADDED_TEXT) == 0) scan_.marked = true;
+            if (!all_zero(reinterpret_cast<const unsigned char*>(&records[i]), NEW_RECORD_SIZE)) ++sample_informative_;
+        }
         ++taken_;
         if (check.fault != Layout05Fault::none) {
             if (scan_.failing_record == 0) {
@@ -259,7 +270,7 @@ bool Layout05Scanner::take(const Layout05Record* records, std::size_t count) noe
 
 void Layout05Scanner::settle() noexcept {
     settled_ = true;
-    if (sample_failed_ + (scan_.partial_bytes > 0 ? 1 : 0) > layout_few(sample_) && !scan_.marked) {
+    if (sample_failed_ + (scan_.partial_bytes > 0 ? 1 : 0) > layout_few(sample_informative_) && !scan_.marked) {
         scan_.verdict = Layout05Verdict::not_converted;
         return;
     }
@@ -269,7 +280,7 @@ void Layout05Scanner::settle() noexcept {
         scan_.verdict = scan_.marked || !old_whole ? Layout05Verdict::converted : Layout05Verdict::undecided;
         return;
     }
-    const bool old_fails_clearly = old_failed_ + old_torn > layout_few(scan_.old_records);
+    const bool old_fails_clearly = old_failed_ + old_torn > layout_few(old_informative_);
     scan_.verdict = scan_.marked || old_fails_clearly ? Layout05Verdict::damaged : Layout05Verdict::undecided;
 }
 

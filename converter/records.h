@@ -102,7 +102,8 @@ int describe_layout05_fault(const Layout05Check& check, char* text, std::size_t 
 //   - the mark: a record among the sample with the added text "??.??.??" that build_record
 //     writes.
 // A reading "fails clearly" when, in the sample, more of its records fail (a torn last one
-// counted as one) than a damaged file has: more than layout_few(n) of n (one, or a tenth).
+// counted as one) than a damaged file has: more than layout_few(n), where n counts the records
+// that are not zero bytes only (those pass both ways and tell nothing): one, or a tenth.
 // Then:
 //   not_converted  the new reading fails clearly and the mark is not there, or the file holds
 //                  no whole 84-byte record: the old layout, or neither (the values and long
@@ -158,7 +159,8 @@ int describe_undecided(const Layout05Scan& scan, char* text, std::size_t size) n
 // file order in pieces of any length (the chunks a program reads anyway). It asks for no more
 // records than it needs: a file whose new reading fails clearly is settled within the sample,
 // any other at the end of the sample when a record failed there, else at its first failing
-// record or its end.
+// record or its end. (The early settling weighs the failures against the whole sample, the
+// final one against its records that are not zero bytes only: the same verdict.)
 class Layout05Scanner {
 public:
     explicit Layout05Scanner(std::int64_t file_size) noexcept;
@@ -179,7 +181,9 @@ private:
 
     std::int64_t sample_ = 0;         // records in the sample
     std::int64_t sample_failed_ = 0;  // of them, those that fail
-    std::int64_t old_failed_ = 0;     // old records of the sample that fail
+    std::int64_t sample_informative_ = 0;  // and those that are not zero bytes only
+    std::int64_t old_failed_ = 0;          // old records of the sample that fail
+    std::int64_t old_informative_ = 0;     // and that are not zero bytes only
     unsigned char old_carry_[OLD_RECORD_SIZE] = {};  // an old record begun in the last piece
     std::size_t old_carried_ = 0;
     std::int64_t taken_ = 0;

@@ -53,6 +53,8 @@ std::string unterminated_texts(int i) {
     return scratch::old_record(std::string(51, 'T'), std::string(13, 'O'), static_cast<std::uint32_t>(i), 9);
 }
 std::string empty_records(int) { return scratch::old_record("", "", 0, 0); }
+// A file with many records of zero bytes, as an application leaves deleted ones.
+std::string sample_among_zero_records(int i) { return i % 5 == 0 ? sample(i) : std::string(72, '\0'); }
 std::string random_values(int i) {
     const std::uint32_t value = static_cast<std::uint32_t>(i) * 2654435761u;
     return scratch::old_record(SHORT_NAMES[i % 8], "", value, ~value);
@@ -72,6 +74,7 @@ const Kind OLD_KINDS[] = {
     {"full texts", full_texts},
     {"texts without terminator", unterminated_texts},
     {"empty texts, zero values", empty_records},
+    {"sample data among records of zero bytes", sample_among_zero_records},
     {"short texts, random values", random_values},
 };
 
