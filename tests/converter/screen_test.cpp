@@ -116,6 +116,19 @@ TEST_F(Report, SaysWhatBecameOfTheDataFile) {
          "\"vorka-records check\". VORKA.DAT ist unver\x84ndert."},
         {[](converter::RunResult& r) {
              r.outcome = Outcome::damaged;
+             r.damage.verdict = converter::Layout05Verdict::undecided;
+             r.damage.records = 6;
+             r.damage.old_records = 7;
+         },
+         1,
+         "Fehler: Bei VORKA.DAT l\x84sst sich nicht sicher sagen, ob die Datei schon umgestellt ist.\n"
+         "Als Satzaufbau 05 gelesen, passen alle 6 gepr\x81" "ften S\x84tze; als Satzaufbau 04 gelesen, passen alle 7 "
+         "gepr\x81" "ften S\x84tze. Kein Satz tr\x84gt den Zusatztext \"??.??.??\" der Umstellung.\n"
+         "Umgestellt w\x81rde eine schon umgestellte Datei zerst\x94rt; deshalb bleibt VORKA.DAT\n"
+         "unver\x84ndert. \"vorka-records check\" vergleicht sie mit VORKA.SIK; \"vorka-records list\n"
+         "--layout 04\" und \"--layout 05\" zeigen ihre S\x84tze in beiden Satzaufbauten."},
+        {[](converter::RunResult& r) {
+             r.outcome = Outcome::damaged;
              r.damage.records = 20;
              r.damage.partial_bytes = 1;
          },
