@@ -240,8 +240,6 @@ bool Layout05Scanner::take(const Layout05Record* records, std::size_t count) noe
         taken_ < sample_ ? static_cast<std::size_t>(std::min<std::int64_t>(sample_ - taken_, static_cast<std::int64_t>(count)))
                          : 0;
     if (in_sample > 0) take_old(reinterpret_cast<const unsigned char*>(records), in_sample * NEW_RECORD_SIZE);
-    const std::int64_t few = layout_few(sample_);
-    const std::int64_t torn = scan_.partial_bytes > 0 ? 1 : 0;
     for (std::size_t i = 0; i < count && !settled_; ++i) {
         const Layout05Check check = check_layout05(records[i]);
         const bool in = taken_ < sample_;
@@ -255,11 +253,7 @@ bool Layout05Scanner::take(const Layout05Record* records, std::size_t count) noe
                 scan_.failing_record = taken_;
                 scan_.failure = check;
             }
-            if (in && ++sample_failed_ + torn > few && !scan_.marked) {
-                scan_.verdict = Layout05Verdict::not_converted;
-                settled_ = true;
-                break;
-            }
+            if (in) ++sample_failed_;
         }
         // Settled at the end of the sample when a record failed there, else at the first
         // failure behind it or at the end of the file.

@@ -157,10 +157,8 @@ int describe_undecided(const Layout05Scan& scan, char* text, std::size_t size) n
 
 // Settles the verdict of a file of `file_size` bytes from its whole 84-byte records, given in
 // file order in pieces of any length (the chunks a program reads anyway). It asks for no more
-// records than it needs: a file whose new reading fails clearly is settled within the sample,
-// any other at the end of the sample when a record failed there, else at its first failing
-// record or its end. (The early settling weighs the failures against the whole sample, the
-// final one against its records that are not zero bytes only: the same verdict.)
+// records than it needs: a file with a failing record in the sample (an old one among them) is
+// settled at the end of the sample, any other at its first failing record or its end.
 class Layout05Scanner {
 public:
     explicit Layout05Scanner(std::int64_t file_size) noexcept;
