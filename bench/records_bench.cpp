@@ -406,13 +406,20 @@ void BM_BrowseSearchNotFound(benchmark::State& state) {
 
 // The layout verdict on a converted file of a million sample records in memory, taken in
 // chunks as the programs read them: every record is looked at (the costly case; a file in the
-// old layout is settled at its start). Records per second.
+// old layout is settled at its start). As the conversion wrote it (argument 0), or with dates
+// as added texts, as the application writes them (1). Records per second.
 void BM_ScanConverted(benchmark::State& state) {
     std::vector<converter::Layout04Record> old_records(static_cast<std::size_t>(MILLION));
     sample::records(0, old_records.size(), old_records.data());
     std::vector<converter::Layout05Record> converted(old_records.size());
     converter::Layout05Record buffer{};
     converter::build_records(old_records.data(), old_records.size(), converted.data(), buffer);
+    if (state.range(0) == 1) {
+        for (std::size_t i = 0; i < converted.size(); ++i) {
+            std::snprintf(converted[i].added_text, sizeof converted[i].added_text, "%02zu.%02zu.%02zu", 1 + i % 28,
+                          1 + i % 12, i % 100);
+        }
+    }
     constexpr std::size_t CHUNK = 16384;
     for (auto _ : state) {
         converter::Layout05Scanner scanner(MILLION * static_cast<std::int64_t>(sizeof buffer));
@@ -429,7 +436,7 @@ void BM_ScanConverted(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScanConverted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanConverted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckVsCmp)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListIntoFile)
     ->ArgsProduct({{0, 1}, {4, 5}})

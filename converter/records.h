@@ -114,11 +114,12 @@ int describe_layout05_fault(const Layout05Check& check, char* text, std::size_t 
 //   damaged        the new reading has a failing record or a torn end without failing
 //                  clearly, and the mark is there or the old reading fails clearly: a file in
 //                  the new layout that a writer broke or tore;
-//   undecided      the rest: both readings fit (the size a multiple of 504 = 72 x 84 and every
-//                  record passing both ways, no mark), or the new reading has a fault or two and
-//                  the old one fits. Such a file is never converted and never taken as
-//                  converted: the run refuses it, and `vorka-records check` tells it by the
-//                  backup.
+//   undecided      the rest: both readings fit whole (the size a multiple of 504 = 7 x 72 =
+//                  6 x 84, every record passing both ways, no mark), or the new reading has
+//                  failing records or a torn end without failing clearly and the old one does
+//                  not fail clearly (one new record and a torn one are the bytes of two old
+//                  records). Such a file is neither converted nor taken as converted: the run
+//                  refuses it, and `vorka-records check` tells it by the backup.
 // A file of the old layout with a torn end whose size is a multiple of 84 and whose slices all
 // pass is taken as converted: the run then leaves it as it is.
 inline constexpr std::int64_t LAYOUT05_SAMPLE = 4096;
