@@ -207,10 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto new_size = static_cast<std::int64_t>(NEW);
     const auto old_size = static_cast<std::int64_t>(OLD);
     if (whole_file.verdict == converter::Layout05Verdict::undecided) {
-        const bool as_new = whole_file.failing_record == 0 && whole_file.partial_bytes == 0;
-        const std::int64_t record_size = as_new ? new_size : old_size;
+        const bool read_new = whole_file.failing_record == 0 && whole_file.partial_bytes == 0;
+        const std::int64_t record_size = read_new ? new_size : old_size;
         FUZZ_CHECK(layout.undecided && !layout.undecided_why.empty() && !layout.damaged &&
-                       layout.layout == (as_new ? records::Layout::new05 : records::Layout::old04) &&
+                       layout.layout == (read_new ? records::Layout::new05 : records::Layout::old04) &&
                        layout.records == file_size / record_size && layout.partial_bytes == file_size % record_size,
                    "a file that cannot be told is not read in the layout whose reading has no fault");
     } else if (whole_file.verdict != converter::Layout05Verdict::not_converted) {
