@@ -84,10 +84,10 @@ void put_undecided(const Layout05Scan& scan) noexcept {
     screen_name(data_file_name, shown_file, sizeof shown_file);
     static char message[sizeof shown_file * 2 + sizeof why + 512];
     std::snprintf(message, sizeof message,
-                  "Fehler: Bei %s l\x84sst sich nicht sicher sagen, ob die Datei schon umgestellt ist.\n%s\n"
-                  "Umgestellt w\x81rde eine schon umgestellte Datei zerst\x94rt; deshalb bleibt %s\n"
-                  "unver\x84ndert. \"vorka-records check\" vergleicht sie mit VORKA.SIK; \"vorka-records list\n"
-                  "--layout 04\" und \"--layout 05\" zeigen ihre S\x84tze in beiden Satzaufbauten.",
+                  "Fehler: Ob %s schon umgestellt ist, l\x84sst sich nicht sicher sagen.\n%s\n"
+                  "Eine schon umgestellte Datei w\x81rde beim Umstellen zerst\x94rt; %s bleibt\n"
+                  "unver\x84ndert. Klarheit gibt \"vorka-records check\" (der Vergleich mit VORKA.SIK)\n"
+                  "und \"vorka-records list\" mit \"--layout 04\" oder \"--layout 05\" (beide Lesarten).",
                   shown_file, why, shown_file);
     console::detail::put(message);
 }

@@ -121,12 +121,12 @@ TEST_F(Report, SaysWhatBecameOfTheDataFile) {
              r.damage.old_records = 7;
          },
          1,
-         "Fehler: Bei VORKA.DAT l\x84sst sich nicht sicher sagen, ob die Datei schon umgestellt ist.\n"
+         "Fehler: Ob VORKA.DAT schon umgestellt ist, l\x84sst sich nicht sicher sagen.\n"
          "Als Satzaufbau 05 gelesen, passen alle 6 gepr\x81" "ften S\x84tze; als Satzaufbau 04 gelesen, passen alle 7 "
          "gepr\x81" "ften S\x84tze. Kein Satz tr\x84gt den Zusatztext \"??.??.??\" der Umstellung.\n"
-         "Umgestellt w\x81rde eine schon umgestellte Datei zerst\x94rt; deshalb bleibt VORKA.DAT\n"
-         "unver\x84ndert. \"vorka-records check\" vergleicht sie mit VORKA.SIK; \"vorka-records list\n"
-         "--layout 04\" und \"--layout 05\" zeigen ihre S\x84tze in beiden Satzaufbauten."},
+         "Eine schon umgestellte Datei w\x81rde beim Umstellen zerst\x94rt; VORKA.DAT bleibt\n"
+         "unver\x84ndert. Klarheit gibt \"vorka-records check\" (der Vergleich mit VORKA.SIK)\n"
+         "und \"vorka-records list\" mit \"--layout 04\" oder \"--layout 05\" (beide Lesarten)."},
         {[](converter::RunResult& r) {
              r.outcome = Outcome::damaged;
              r.damage.records = 20;

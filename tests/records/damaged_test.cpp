@@ -123,10 +123,11 @@ TEST(Undecided, TheConverterRefusesItAndListSaysHowToReadItTheOtherWay) {
 
     const child::Finished converter = child::run_piped({converter_program}, {}, {"LC_ALL=C"}, dir.path());
     EXPECT_EQ(converter.status, 1);
-    EXPECT_NE(converter.output.find("Fehler: Bei VORKA.DAT l\x84sst sich nicht sicher sagen, ob die Datei schon"),
+    EXPECT_NE(converter.output.find("Fehler: Ob VORKA.DAT schon umgestellt ist, l\x84sst sich nicht sicher sagen."),
               std::string::npos)
         << converter.output;
-    EXPECT_NE(converter.output.find("\"vorka-records check\" vergleicht sie mit VORKA.SIK"), std::string::npos)
+    EXPECT_NE(converter.output.find("Klarheit gibt \"vorka-records check\" (der Vergleich mit VORKA.SIK)"),
+              std::string::npos)
         << converter.output;
     EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == old) << "the data file changed";
     EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT");
