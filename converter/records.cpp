@@ -78,14 +78,22 @@ namespace {
 // A control character: 1..31. Texts are code page 850 characters (32..255) and zero bytes.
 constexpr bool control(unsigned char byte) noexcept { return static_cast<unsigned char>(byte - 1) < 31; }
 
-// Whether bytes [0, Size) hold a control character; over the whole range without stopping,
-// so that the compiler compares 16 bytes at a time.
-template <std::size_t Size>
-bool any_control(const unsigned char* bytes) noexcept {
-    bool found = false;
-    for (std::size_t i = 0; i < Size; ++i) found |= control(bytes[i]);
-    return found;
+// The least byte in [Begin, End), and the least byte less one (a zero byte wrapping to 255):
+// below 31 for a control character. Taken over the whole range without stopping, so that the
+// compiler takes minima 16 bytes at a time.
+template <std::size_t Begin, std::size_t End>
+unsigned char least(const unsigned char* bytes) noexcept {
+    unsigned char low = 255;
+    for (std::size_t i = Begin; i < End; ++i) low = std::min(low, bytes[i]);
+    return low;
 }
+template <std::size_t Begin, std::size_t End>
+unsigned char least_less_one(const unsigned char* bytes) noexcept {
+    unsigned char low = 255;
+    for (std::size_t i = Begin; i < End; ++i) low = std::min(low, static_cast<unsigned char>(bytes[i] - 1));
+    return low;
+}
+constexpr unsigned char NO_CONTROL = 31;  // least_less_one at or above it: no control character
 
 // The first control character in bytes [begin, end) as a fault.
 Layout05Check first_control(const unsigned char* bytes, std::size_t begin, std::size_t end) noexcept {
@@ -97,11 +105,9 @@ Layout05Check first_control(const unsigned char* bytes, std::size_t begin, std::
 
 // Faults of both text fields of either layout (bytes 0..63), the control characters first.
 Layout05Check check_texts(const unsigned char* bytes) noexcept {
-    if (any_control<TEXTS>(bytes)) return first_control(bytes, 0, TEXTS);
-    if (std::memchr(bytes, 0, SECOND_TEXT) == nullptr) return {Layout05Fault::first_text_unterminated, 0};
-    if (std::memchr(bytes + SECOND_TEXT, 0, TEXTS - SECOND_TEXT) == nullptr) {
-        return {Layout05Fault::second_text_unterminated, SECOND_TEXT};
-    }
+    if (least_less_one<0, TEXTS>(bytes) < NO_CONTROL) return first_control(bytes, 0, TEXTS);
+    if (least<0, SECOND_TEXT>(bytes) != 0) return {Layout05Fault::first_text_unterminated, 0};
+    if (least<SECOND_TEXT, TEXTS>(bytes) != 0) return {Layout05Fault::second_text_unterminated, SECOND_TEXT};
     return {};
 }
 
@@ -124,12 +130,11 @@ Layout05Check check_layout05(const Layout05Record& record) noexcept {
     }
     // The added text the conversion writes: ours, whatever the texts hold.
     if (std::memcmp(record.added_text, ADDED_TEXT, sizeof ADDED_TEXT) == 0) return {};
-    if (std::memchr(record.added_text, 0, sizeof record.added_text) == nullptr) {
-        return {Layout05Fault::added_text_unterminated, ADDED};
-    }
+    if (least<ADDED, FILLER>(bytes) != 0) return {Layout05Fault::added_text_unterminated, ADDED};
     const Layout05Check texts = check_texts(bytes);
     if (texts.fault != Layout05Fault::none) return texts;
-    return first_control(bytes, ADDED, FILLER);
+    if (least_less_one<ADDED, FILLER>(bytes) < NO_CONTROL) return first_control(bytes, ADDED, FILLER);
+    return {};
 }
 
 Layout05Check check_layout04(const Layout04Record& record) noexcept {
