@@ -1,4 +1,5 @@
 // vorka-records on large files, page cache warm:
+//   - the layout verdict on a million converted records in memory;
 //   - check on a pair made by the converter (VORKA.DAT 1 GiB by default) beside cmp on two
 //     identical copies of VORKA.DAT, and beside cmp on two files of the pair's sizes;
 //   - list and csv of a million records into a file, in both layouts;
@@ -403,8 +404,39 @@ void BM_BrowseSearchNotFound(benchmark::State& state) {
     state.SetLabel("\"" + text + "\", " + std::to_string(layout.records) + " records");
 }
 
+// The layout verdict on a converted file of a million sample records in memory, taken in
+// chunks as the programs read them: every record is looked at (the costly case; a file in the
+// old layout is settled at its start). As the conversion wrote it (argument 0), or with dates
+// as added texts, as the application writes them (1). Records per second.
+void BM_ScanConverted(benchmark::State& state) {
+    std::vector<converter::Layout04Record> old_records(static_cast<std::size_t>(MILLION));
+    sample::records(0, old_records.size(), old_records.data());
+    std::vector<converter::Layout05Record> converted(old_records.size());
+    converter::Layout05Record buffer{};
+    converter::build_records(old_records.data(), old_records.size(), converted.data(), buffer);
+    if (state.range(0) == 1) {
+        for (std::size_t i = 0; i < converted.size(); ++i) {
+            std::snprintf(converted[i].added_text, sizeof converted[i].added_text, "%02zu.%02zu.%02zu", 1 + i % 28,
+                          1 + i % 12, i % 100);
+        }
+    }
+    constexpr std::size_t CHUNK = 16384;
+    for (auto _ : state) {
+        converter::Layout05Scanner scanner(MILLION * static_cast<std::int64_t>(sizeof buffer));
+        for (std::size_t first = 0; first < converted.size() && !scanner.settled(); first += CHUNK) {
+            scanner.take(&converted[first], std::min(CHUNK, converted.size() - first));
+        }
+        const converter::Layout05Scan scan = scanner.result();
+        benchmark::DoNotOptimize(scan);
+        if (scan.verdict != converter::Layout05Verdict::converted) state.SkipWithError("not taken as converted");
+    }
+    state.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(MILLION), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ScanConverted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckVsCmp)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListIntoFile)
     ->ArgsProduct({{0, 1}, {4, 5}})

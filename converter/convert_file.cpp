@@ -34,8 +34,10 @@ Verdict check_converted(void*, int fd, std::int64_t size, unsigned char* buffer,
     switch (scan.verdict) {
     case Layout05Verdict::converted: return Verdict::done_already;
     // A damaged file in the new layout is not converted again (that would make garbage of it
-    // and give up the earlier backup, the only copy in the old layout): nothing is touched.
-    case Layout05Verdict::damaged: result.damage = scan; return Verdict::damaged;
+    // and give up the earlier backup, the only copy in the old layout), nor one whose layout
+    // cannot be told: nothing is touched.
+    case Layout05Verdict::damaged:
+    case Layout05Verdict::undecided: result.damage = scan; return Verdict::damaged;
     case Layout05Verdict::not_converted: break;
     }
     return Verdict::rewrite;

@@ -55,18 +55,22 @@ void build_record(const Layout04Record& from, Layout05Record& into) noexcept;
 void build_records(const Layout04Record* from, std::size_t count, Layout05Record* into,
                    Layout05Record& carried) noexcept;
 
-// Why a record is not taken for one in the new layout, with the offset of the byte that
-// shows it. The new layout is recognised by bytes 72..79 all non-zero, bytes 80..83 all
-// zero, and a terminator inside each text field or else the added text "??.??.??" that
-// build_record writes (so that a run never takes its own output, with a text that filled
-// its field, for an old file).
+// Why a record is not taken for one of its layout, with the offset of the byte that shows it.
+// A record of the new layout holds: in each of its three text fields (bytes 0..50, 51..63 and
+// the added text 72..80) only characters and zero bytes, no control character (1..31), since
+// texts and what earlier texts left behind them are characters; a terminator inside the added
+// text (a text of 0 to 8 characters: "??.??.??" after a conversion, a date, a short text or
+// none); zero bytes 81..83; and a terminator inside each of the other two text fields. A record
+// that carries the added text build_record writes is ours whatever its texts hold (so that a run
+// never takes its own output of a text that filled its field, or of any bytes, for an old file).
+// A record of the old layout holds the same in its two text fields (see check_layout04).
 enum class Layout05Fault {
     none,
-    zero_in_added_text,        // a zero byte among bytes 72..79
-    added_text_unterminated,   // byte 80 is not zero
+    added_text_unterminated,   // no zero byte among bytes 72..80 (offset 72)
     filler_not_zero,           // a byte among 81..83 is not zero
-    first_text_unterminated,   // no zero byte in bytes 0..50, and the added text is not ours
-    second_text_unterminated,  // no zero byte in bytes 51..63, and the added text is not ours
+    control_character,         // a control character in a text field (offset: the byte)
+    first_text_unterminated,   // no zero byte in bytes 0..50
+    second_text_unterminated,  // no zero byte in bytes 51..63
 };
 
 struct Layout05Check {
@@ -76,32 +80,54 @@ struct Layout05Check {
 
 Layout05Check check_layout05(const Layout05Record& record) noexcept;
 
+// The same for a record of the old layout: only control_character and the two unterminated
+// texts can be found.
+Layout05Check check_layout04(const Layout04Record& record) noexcept;
+
 // A record that is already in the new layout: check_layout05 finds no fault.
 bool looks_converted(const Layout05Record& record) noexcept;
 
 // Why a record fails, in German (code page 850) as `vorka-records check` says it after
-// "Satz <n> hat ", without a full stop: for instance "an Byte 77 ein Null-Byte (die Bytes 72
-// bis 79 sind nie null)". Written into `text` as snprintf does; the length it needs.
+// "Satz <n> hat ", without a full stop: for instance "an Byte 82 kein Null-Byte (die Bytes 81
+// bis 83 sind immer null)". Written into `text` as snprintf does; the length it needs.
 int describe_layout05_fault(const Layout05Check& check, char* text, std::size_t size) noexcept;
 
-// What a file's records say about its layout, in three verdicts:
-//   converted      at least one record, its size a multiple of 84 and every 84-byte record
-//                  passes check_layout05: the file is in the new layout;
-//   damaged        not converted, but of its first LAYOUT05_SAMPLE whole 84-byte records (all
-//                  of them in a smaller file) at least two and more than half pass: a file in
-//                  the new layout with a torn last record (a writer that stopped while
-//                  appending) or broken records; it must not be taken for the old layout;
-//   not_converted  everything else: the old layout, or neither.
-// A file in the old layout has 84-byte slices that pass now and then (when, say, record 2's
-// first text has exactly 8 characters with zero bytes behind it, the first slice passes), but
-// most fail: its records are 72 bytes long, so slices that pass do not stand in a row. The
-// rule looks at the start of the file only, so that telling an old file takes at most that
-// much reading; a file in the new layout whose first records are mostly broken is taken for
-// the old layout, and so is one with fewer than two records that pass (a file of one record
-// and a torn second cannot be told from two old records whose first slice passes).
+// What a file's bytes say about its layout. The files carry no layout mark, and a file of
+// short texts and small values can be read both ways: its 84-byte slices pass as new records
+// and its 72-byte records as old ones. So the file is read both ways and weighed:
+//   - the new reading: every whole 84-byte record of the file, and a torn last one (a size
+//     that is not a multiple of 84);
+//   - the old reading: the whole 72-byte records inside the first LAYOUT05_SAMPLE 84-byte
+//     records, and a torn last one (a size that is not a multiple of 72);
+//   - the mark: a record among the sample with the added text "??.??.??" that build_record
+//     writes.
+// A reading "fails clearly" when, in the sample, more of its records fail (a torn last one
+// counted as one) than a damaged file has: more than layout_few(n), where n counts the records
+// that are not zero bytes only (those pass both ways and tell nothing): one, or a tenth.
+// Then:
+//   not_converted  the new reading fails clearly and the mark is not there, or the file holds
+//                  no whole 84-byte record: the old layout, or neither (the values and long
+//                  texts of a file in the old layout fall into the slices' text fields);
+//   converted      every record of the new reading passes and nothing is torn, and the old
+//                  reading is not whole (a record fails, or the size is not a multiple of 72)
+//                  or the mark is there;
+//   damaged        the new reading has a failing record or a torn end without failing
+//                  clearly, and the mark is there or the old reading fails clearly: a file in
+//                  the new layout that a writer broke or tore;
+//   undecided      the rest: both readings fit whole (the size a multiple of 504 = 7 x 72 =
+//                  6 x 84, every record passing both ways, no mark), or the new reading has
+//                  failing records or a torn end without failing clearly and the old one does
+//                  not fail clearly (one new record and a torn one are the bytes of two old
+//                  records). Such a file is neither converted nor taken as converted: the run
+//                  refuses it, and `vorka-records check` tells it by the backup.
+// A file of the old layout with a torn end whose size is a multiple of 84 and whose slices all
+// pass is taken as converted: the run then leaves it as it is.
 inline constexpr std::int64_t LAYOUT05_SAMPLE = 4096;
 
-enum class Layout05Verdict { not_converted, converted, damaged };
+// The failures that a reading of `records` records may have without failing clearly.
+constexpr std::int64_t layout_few(std::int64_t records) noexcept { return records / 10 > 1 ? records / 10 : 1; }
+
+enum class Layout05Verdict { not_converted, converted, damaged, undecided };
 
 struct Layout05Scan {
     Layout05Verdict verdict = Layout05Verdict::not_converted;
@@ -112,12 +138,28 @@ struct Layout05Scan {
     // records + 1, of partial_bytes bytes).
     std::int64_t failing_record = 0;
     Layout05Check failure;
+    // The old reading: the 72-byte records looked at, the first of them that fails (counted
+    // from 1, 0 for none) with why, and the bytes after the file's last whole 72-byte record.
+    std::int64_t old_records = 0;
+    std::int64_t old_failing_record = 0;
+    Layout05Check old_failure;
+    std::int64_t old_partial_bytes = 0;
+    bool marked = false;  // a record of the sample carries "??.??.??"
 };
+
+// Whether a run must leave a file of this verdict alone and say why: damaged or undecided.
+constexpr bool refused(Layout05Verdict verdict) noexcept {
+    return verdict == Layout05Verdict::damaged || verdict == Layout05Verdict::undecided;
+}
+
+// Why the layout of an undecided file cannot be told, in German (code page 850), sentences
+// with their full stops: what the new and the old reading found. Written as snprintf does.
+int describe_undecided(const Layout05Scan& scan, char* text, std::size_t size) noexcept;
 
 // Settles the verdict of a file of `file_size` bytes from its whole 84-byte records, given in
 // file order in pieces of any length (the chunks a program reads anyway). It asks for no more
-// records than it needs: an old file is settled within the sample, a converted or damaged
-// one at its first failing record or its end.
+// records than it needs: a file with a failing record in the sample (an old one among them) is
+// settled at the end of the sample, any other at its first failing record or its end.
 class Layout05Scanner {
 public:
     explicit Layout05Scanner(std::int64_t file_size) noexcept;
@@ -133,8 +175,16 @@ public:
     Layout05Scan result() const noexcept;
 
 private:
+    void take_old(const unsigned char* bytes, std::size_t size) noexcept;
+    void settle() noexcept;
+
     std::int64_t sample_ = 0;         // records in the sample
-    std::int64_t sample_passed_ = 0;  // of them, those that pass
+    std::int64_t sample_failed_ = 0;  // of them, those that fail
+    std::int64_t sample_informative_ = 0;  // and those that are not zero bytes only
+    std::int64_t old_failed_ = 0;          // old records of the sample that fail
+    std::int64_t old_informative_ = 0;     // and that are not zero bytes only
+    unsigned char old_carry_[OLD_RECORD_SIZE] = {};  // an old record begun in the last piece
+    std::size_t old_carried_ = 0;
     std::int64_t taken_ = 0;
     bool settled_ = false;
     Layout05Scan scan_;

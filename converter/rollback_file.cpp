@@ -64,14 +64,18 @@ Verdict judge(void*, int fd, std::int64_t size, unsigned char* buffer, std::size
     const Layout05Scan scan = scanner.result();
     switch (scan.verdict) {
     case Layout05Verdict::converted: return Verdict::rewrite;
-    case Layout05Verdict::damaged: result.damage = scan; return Verdict::damaged;
+    // A file whose layout cannot be told is not rewritten either way.
+    case Layout05Verdict::damaged:
+    case Layout05Verdict::undecided: result.damage = scan; return Verdict::damaged;
     case Layout05Verdict::not_converted: break;
     }
     return Verdict::done_already;
 }
 
 // Whether the converter's backup, open as `fd` and `size` bytes long, is in layout 04 by the
-// layout rule: at least one whole record, and not taken for the new layout.
+// layout rule: at least one whole record, and not taken for the new layout. One the rule cannot
+// tell is used too: a record is taken from it only where the data file holds that record's
+// exact conversion, all 84 bytes of it.
 bool old_layout(int fd, std::int64_t size, RunResult& result, bool& old) noexcept {
     Layout05Scanner scanner(size);
     Layout05Record records[64];
@@ -84,7 +88,8 @@ bool old_layout(int fd, std::int64_t size, RunResult& result, bool& old) noexcep
         scanner.take(records, want / NEW_RECORD_SIZE);
         offset += got;
     }
-    old = size >= static_cast<std::int64_t>(OLD_RECORD_SIZE) && scanner.result().verdict == Layout05Verdict::not_converted;
+    old = size >= static_cast<std::int64_t>(OLD_RECORD_SIZE) && (scanner.result().verdict == Layout05Verdict::not_converted ||
+                                                                 scanner.result().verdict == Layout05Verdict::undecided);
     return true;
 }
 

@@ -73,7 +73,25 @@ void put_notices(const RollbackResult& result) noexcept {
     }
 }
 
+// A file that could be in either layout: going back would destroy one in layout 04.
+void put_undecided(const Layout05Scan& scan) noexcept {
+    char why[640];
+    describe_undecided(scan, why, sizeof why);
+    static char message[sizeof why + 768];
+    std::snprintf(message, sizeof message,
+                  "Fehler: Ob %s im Satzaufbau 05 ist, l\x84sst sich nicht sicher sagen.\n%s\n"
+                  "Eine Datei im Satzaufbau 04 w\x81rde beim Zur\x81" "ckstellen zerst\x94rt; %s bleibt\n"
+                  "unver\x84ndert. Klarheit gibt \"vorka-records list\" mit \"--layout 04\" oder\n"
+                  "\"--layout 05\" (beide Lesarten).",
+                  data_file_name, why, data_file_name);
+    console::detail::put(message);
+}
+
 void put_damage(const Layout05Scan& damage) noexcept {
+    if (damage.verdict == Layout05Verdict::undecided) {
+        put_undecided(damage);
+        return;
+    }
     char why[256];
     if (damage.failing_record > 0) {
         char fault[160];

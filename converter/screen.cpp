@@ -77,9 +77,28 @@ void put_reason(int error) noexcept {
     console::detail::put(reason(error));
 }
 
+// A file whose layout the rule cannot tell: what both readings found, and how to tell it.
+void put_undecided(const Layout05Scan& scan) noexcept {
+    char why[640];
+    describe_undecided(scan, why, sizeof why);
+    screen_name(data_file_name, shown_file, sizeof shown_file);
+    static char message[sizeof shown_file * 2 + sizeof why + 512];
+    std::snprintf(message, sizeof message,
+                  "Fehler: Ob %s schon umgestellt ist, l\x84sst sich nicht sicher sagen.\n%s\n"
+                  "Eine schon umgestellte Datei w\x81rde beim Umstellen zerst\x94rt; %s bleibt\n"
+                  "unver\x84ndert. Klarheit gibt \"vorka-records check\" (der Vergleich mit VORKA.SIK)\n"
+                  "und \"vorka-records list\" mit \"--layout 04\" oder \"--layout 05\" (beide Lesarten).",
+                  shown_file, why, shown_file);
+    console::detail::put(message);
+}
+
 // The first record of a damaged file in the new layout that fails, and why, in the words of
 // vorka-records check; a file whose whole records all pass has a torn last record.
 void put_damage(const Layout05Scan& damage) noexcept {
+    if (damage.verdict == Layout05Verdict::undecided) {
+        put_undecided(damage);
+        return;
+    }
     char why[256];
     if (damage.failing_record > 0) {
         char fault[160];

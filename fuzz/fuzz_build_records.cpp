@@ -1,8 +1,9 @@
 // build_records against a byte-by-byte reference conversion, with the record buffer carried
 // from record to record and from call to call and the records split into chunks anywhere;
-// and the recognition of the new layout (check_layout05, looks_converted, and vorka-records'
-// layout_by_size and all_new) against a reference reading of the layout's rules, and the
-// verdict on a whole file (converted, damaged, not converted) against the rule by majority.
+// and the recognition of both layouts (check_layout05, looks_converted, check_layout04, and
+// the layout vorka-records takes) against a reference reading of the layouts' rules, and the
+// verdict on a whole file (converted, damaged, undecided, not converted) against the rule read
+// afresh: both readings of the sample weighed.
 //
 // Input: a flags byte (bit 0: the carried record comes from the input, else zero bytes as
 // at the start of a run), the carried record's 84 bytes when so, a count of chunk sizes and
@@ -43,19 +44,69 @@ void reference_record(const unsigned char* old_record, unsigned char* carried) {
     for (std::size_t i = 0; i < 9; ++i) carried[72 + i] = static_cast<unsigned char>(added[i]);
 }
 
+constexpr bool control(unsigned char byte) { return byte >= 1 && byte <= 31; }
+
+// The rules of both text fields of either layout, in the order the check takes them.
+Layout05Check reference_texts(const unsigned char* r) {
+    for (std::size_t i = 0; i < 64; ++i) {
+        if (control(r[i])) return {Layout05Fault::control_character, i};
+    }
+    if (std::memchr(r, 0, 51) == nullptr) return {Layout05Fault::first_text_unterminated, 0};
+    if (std::memchr(r + 51, 0, 13) == nullptr) return {Layout05Fault::second_text_unterminated, 51};
+    return {};
+}
+
 // The rules of the new layout, in the order the check takes them.
 Layout05Check reference_check(const unsigned char* r) {
-    for (std::size_t i = 72; i < 80; ++i) {
-        if (r[i] == 0) return {Layout05Fault::zero_in_added_text, i};
-    }
-    if (r[80] != 0) return {Layout05Fault::added_text_unterminated, 80};
     for (std::size_t i = 81; i < 84; ++i) {
         if (r[i] != 0) return {Layout05Fault::filler_not_zero, i};
     }
     if (std::memcmp(r + 72, "??.??.??", 9) == 0) return {};
-    if (std::memchr(r, 0, 51) == nullptr) return {Layout05Fault::first_text_unterminated, 0};
-    if (std::memchr(r + 51, 0, 13) == nullptr) return {Layout05Fault::second_text_unterminated, 51};
+    if (std::memchr(r + 72, 0, 9) == nullptr) return {Layout05Fault::added_text_unterminated, 72};
+    const Layout05Check texts = reference_texts(r);
+    if (texts.fault != Layout05Fault::none) return texts;
+    for (std::size_t i = 72; i < 81; ++i) {
+        if (control(r[i])) return {Layout05Fault::control_character, i};
+    }
     return {};
+}
+
+bool zero_bytes_only(const unsigned char* r, std::size_t size) {
+    return std::all_of(r, r + size, [](unsigned char byte) { return byte == 0; });
+}
+
+// The verdict on a file, read afresh from the rule: both readings of the sample weighed,
+// the new one over the whole file.
+converter::Layout05Verdict reference_verdict(const unsigned char* bytes, std::size_t size, std::int64_t first_fault) {
+    using converter::Layout05Verdict;
+    const std::size_t records = size / NEW;
+    if (records == 0) return Layout05Verdict::not_converted;
+    const std::size_t sample = std::min<std::size_t>(records, converter::LAYOUT05_SAMPLE);
+    std::int64_t failed = 0;
+    std::int64_t informative = 0;
+    bool marked = false;
+    for (std::size_t i = 0; i < sample; ++i) {
+        const unsigned char* r = bytes + i * NEW;
+        if (reference_check(r).fault != Layout05Fault::none) ++failed;
+        if (!zero_bytes_only(r, NEW)) ++informative;
+        if (std::memcmp(r + 72, "??.??.??", 9) == 0) marked = true;
+    }
+    std::int64_t old_failed = 0;
+    std::int64_t old_informative = 0;
+    for (std::size_t i = 0; i < sample * NEW / OLD; ++i) {
+        const unsigned char* r = bytes + i * OLD;
+        if (reference_texts(r).fault != Layout05Fault::none) ++old_failed;
+        if (!zero_bytes_only(r, OLD)) ++old_informative;
+    }
+    const std::int64_t torn = size % NEW != 0 ? 1 : 0;
+    const std::int64_t old_torn = size % OLD != 0 ? 1 : 0;
+    const auto few = [](std::int64_t n) { return std::max<std::int64_t>(1, n / 10); };
+    if (!marked && failed + torn > few(informative)) return Layout05Verdict::not_converted;
+    if (first_fault < 0 && torn == 0) {
+        return marked || old_failed > 0 || old_torn > 0 ? Layout05Verdict::converted : Layout05Verdict::undecided;
+    }
+    return marked || old_failed + old_torn > few(old_informative) ? Layout05Verdict::damaged
+                                                                    : Layout05Verdict::undecided;
 }
 
 void check_recognition(const Layout05Record& record) {
@@ -64,6 +115,12 @@ void check_recognition(const Layout05Record& record) {
     FUZZ_CHECK(got.fault == want.fault && got.offset == want.offset, "check_layout05 differs from the reference");
     FUZZ_CHECK(converter::looks_converted(record) == (want.fault == Layout05Fault::none),
                "looks_converted disagrees with check_layout05");
+    Layout04Record old;
+    std::memcpy(&old, &record, OLD);
+    const Layout05Check want_old = reference_texts(reinterpret_cast<const unsigned char*>(&record));
+    const Layout05Check got_old = converter::check_layout04(old);
+    FUZZ_CHECK(got_old.fault == want_old.fault && got_old.offset == want_old.offset,
+               "check_layout04 differs from the reference");
 }
 
 }  // namespace
@@ -149,10 +206,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const records::FileLayout layout = records::layout_of(whole_file, file_size);
     const auto new_size = static_cast<std::int64_t>(NEW);
     const auto old_size = static_cast<std::int64_t>(OLD);
-    if (whole_file.verdict != converter::Layout05Verdict::not_converted) {
+    if (whole_file.verdict == converter::Layout05Verdict::undecided) {
+        const bool read_new = whole_file.failing_record == 0 && whole_file.partial_bytes == 0;
+        const std::int64_t record_size = read_new ? new_size : old_size;
+        FUZZ_CHECK(layout.undecided && !layout.undecided_why.empty() && !layout.damaged &&
+                       layout.layout == (read_new ? records::Layout::new05 : records::Layout::old04) &&
+                       layout.records == file_size / record_size && layout.partial_bytes == file_size % record_size,
+                   "a file that cannot be told is not read in the layout whose reading has no fault");
+    } else if (whole_file.verdict != converter::Layout05Verdict::not_converted) {
         const bool damaged = whole_file.verdict == converter::Layout05Verdict::damaged;
         FUZZ_CHECK(layout.layout == records::Layout::new05 && layout.records == file_size / new_size &&
-                       layout.partial_bytes == file_size % new_size && layout.damaged == damaged,
+                       layout.partial_bytes == file_size % new_size && layout.damaged == damaged && !layout.undecided,
                    "a file the converter takes for converted is not read in the new layout");
         FUZZ_CHECK(!damaged || layout.failing_record == whole_file.failing_record, "a damaged file names another record");
     } else {
@@ -162,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t old_whole = file_size / old_size;
         FUZZ_CHECK(layout.layout == (old_whole > 0 ? records::Layout::old04 : records::Layout::neither) &&
                        layout.records == old_whole && layout.partial_bytes == file_size % old_size &&
-                       layout.not_new == why && !layout.damaged,
+                       layout.not_new == why && !layout.damaged && !layout.undecided,
                    "a file the converter takes for unconverted is not read in the old layout");
         FUZZ_CHECK(why != records::NotNew::record ||
                        (layout.failing_record == whole_file.failing_record && whole_file.failing_record == first_fault + 1),
@@ -170,26 +234,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The verdict on the bytes as a whole file, in one piece and fed in chunks of any size.
-    const std::int64_t sample = std::min<std::int64_t>(static_cast<std::int64_t>(new_count), converter::LAYOUT05_SAMPLE);
-    std::int64_t passed_in_sample = 0;
-    for (std::int64_t i = 0; i < sample; ++i) {
-        if (converter::looks_converted(as_new[static_cast<std::size_t>(i)])) ++passed_in_sample;
-    }
-    const bool whole = new_count > 0 && first_fault < 0 && records.size() % NEW == 0;
-    const bool majority = passed_in_sample >= 2 && passed_in_sample > sample / 2;
-    const converter::Layout05Verdict verdict = whole      ? converter::Layout05Verdict::converted
-                                               : majority ? converter::Layout05Verdict::damaged
-                                                          : converter::Layout05Verdict::not_converted;
+    const converter::Layout05Verdict verdict = reference_verdict(records.data(), records.size(), first_fault);
     const converter::Layout05Scan scan = converter::scan_layout05(records.data(), records.size());
     FUZZ_CHECK(scan.verdict == verdict, "scan_layout05 gives another verdict than the rule");
     FUZZ_CHECK(scan.records == static_cast<std::int64_t>(new_count) &&
-                   scan.partial_bytes == static_cast<std::int64_t>(records.size() % NEW),
+                   scan.partial_bytes == static_cast<std::int64_t>(records.size() % NEW) &&
+                   scan.old_partial_bytes == static_cast<std::int64_t>(records.size() % OLD),
                "scan_layout05 counts other records");
     FUZZ_CHECK(scan.failing_record == first_fault + 1, "scan_layout05 names another failing record");
-    if (first_fault >= 0) {
+    if (scan.failing_record > 0) {
         const Layout05Check want = reference_check(records.data() + static_cast<std::size_t>(first_fault) * NEW);
         FUZZ_CHECK(scan.failure.fault == want.fault && scan.failure.offset == want.offset,
                    "scan_layout05 gives another fault");
+    }
+    // A file that cannot be told is said in words, cut as snprintf cuts.
+    if (scan.verdict == converter::Layout05Verdict::undecided) {
+        char why[640];
+        const int why_length = converter::describe_undecided(scan, why, sizeof why);
+        FUZZ_CHECK(why_length > 0 && static_cast<std::size_t>(why_length) == std::strlen(why),
+                   "a reason of another length");
     }
     converter::Layout05Scanner scanner(file_size);
     std::size_t fed = 0;
@@ -202,7 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!more) break;
     }
     const converter::Layout05Scan chunked = scanner.result();
-    FUZZ_CHECK(chunked.verdict == scan.verdict && chunked.failing_record == scan.failing_record,
+    FUZZ_CHECK(chunked.verdict == scan.verdict && chunked.failing_record == scan.failing_record &&
+                   chunked.old_failing_record == scan.old_failing_record && chunked.marked == scan.marked,
                "the scanner's verdict depends on the chunks");
     // The reason in words, cut as snprintf cuts.
     char full[200];

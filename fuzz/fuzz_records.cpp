@@ -296,7 +296,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const converter::Layout05Scan backup = converter::scan_layout05(file.data(), file.size());
     std::string said;
     const int status = run_check(utf8, said);
-    if (backup.verdict == converter::Layout05Verdict::not_converted && file.size() >= OLD) {
+    // A backup that cannot be told is compared as the old file it is written as.
+    if ((backup.verdict == converter::Layout05Verdict::not_converted ||
+         backup.verdict == converter::Layout05Verdict::undecided) &&
+        file.size() >= OLD) {
         FUZZ_CHECK(status == records::CHECK_EXACT, "check of an exact pair does not say 0");
     } else if (backup.verdict == converter::Layout05Verdict::converted || file.size() < OLD) {
         FUZZ_CHECK(status == records::CHECK_NOT_EXACT, "check compares with a backup that is no old file");

@@ -34,6 +34,16 @@ std::string count_of(std::int64_t records) {
     return std::to_string(records) + (records == 1 ? " Satz" : " S\x84tze");
 }
 
+// A file the rule cannot tell, read in `layout` for the comparison (VORKA.DAT in the new,
+// VORKA.SIK in the old): the comparison is what tells it.
+void read_undecided_as(FileLayout& layout, Layout as, std::int64_t size) {
+    if (!layout.undecided || layout.layout == as) return;
+    FileLayout forced = forced_layout(as, size);
+    forced.undecided = true;
+    forced.undecided_why = std::move(layout.undecided_why);
+    layout = std::move(forced);
+}
+
 // Why a file with something in it is not in the new layout.
 std::string not_new_because(const FileLayout& layout, std::int64_t size) {
     if (layout.not_new == NotNew::size) {
@@ -61,7 +71,9 @@ void describe(const Side& side, Output& out) {
         }
     }
     line += ".\n";
-    if (layout.layout != Layout::new05 && size > 0) {
+    if (layout.undecided) {
+        line += "  Satzaufbau nicht sicher: " + layout.undecided_why + "\n";
+    } else if (layout.layout != Layout::new05 && size > 0) {
         line += "  Nicht Satzaufbau 05: " + not_new_because(layout, size) + ".\n";
     }
     if (layout.damaged) {
@@ -169,6 +181,7 @@ bool compare(Side& backup, Side& data, Comparison& comparison, Problem& problem)
         if (scanner.settled() && scanner.result().verdict == converter::Layout05Verdict::not_converted) break;
     }
     data.layout = layout_of(scanner.result(), data.file.size());
+    read_undecided_as(data.layout, Layout::new05, data.file.size());
     return true;
 }
 
@@ -356,7 +369,10 @@ bool open_side(Side& side, const std::string& directory, Problem& problem) {
 // False with `problem` set when a file cannot be read.
 bool analyse(const std::string& directory, Analysis& a, Problem& problem) {
     bool read = open_side(a.data, directory, problem) && open_side(a.backup, directory, problem);
-    if (read && a.backup.present) read = detect_layout(a.backup.file, a.backup.layout, problem);
+    if (read && a.backup.present) {
+        read = detect_layout(a.backup.file, a.backup.layout, problem);
+        read_undecided_as(a.backup.layout, Layout::old04, a.backup.file.size());
+    }
     if (read && a.data.present) {
         const bool comparable = a.backup.present && a.backup.layout.layout == Layout::old04;
         read = comparable ? compare(a.backup, a.data, a.comparison, problem)
@@ -365,7 +381,10 @@ bool analyse(const std::string& directory, Analysis& a, Problem& problem) {
     if (read && a.data.present && a.data.layout.layout != Layout::new05) {
         read = open_side(a.s05, directory, problem);
         a.rollback = read && a.s05.present;
-        if (a.rollback) read = detect_layout(a.s05.file, a.s05.layout, problem);
+        if (a.rollback) {
+            read = detect_layout(a.s05.file, a.s05.layout, problem);
+            read_undecided_as(a.s05.layout, Layout::new05, a.s05.file.size());
+        }
         if (read && a.rollback && !no_comparison(a)) {
             read = compare_rollback(a.backup, a.data, a.s05, a.back, problem);
         }

@@ -15,6 +15,13 @@ FileLayout old_or_neither(std::int64_t size, NotNew why) noexcept {
     return layout;
 }
 
+// The note on a file the rule cannot tell: why, the layout it is read in, and how to tell it.
+std::string undecided_note(const std::string& name, const FileLayout& layout, const char* taken, const char* other) {
+    return "vorka-records: " + name + ": Satzaufbau nicht sicher erkannt. " + layout.undecided_why +
+           " Gelesen als Satzaufbau " + taken + "; \"--layout " + other + "\" liest die Datei als Satzaufbau " + other +
+           ", \"vorka-records check\" vergleicht VORKA.DAT mit VORKA.SIK.\n";
+}
+
 }  // namespace
 
 FileLayout forced_layout(Layout layout, std::int64_t size) noexcept {
@@ -26,8 +33,17 @@ FileLayout forced_layout(Layout layout, std::int64_t size) noexcept {
     return forced;
 }
 
-FileLayout layout_of(const converter::Layout05Scan& scan, std::int64_t size) noexcept {
+FileLayout layout_of(const converter::Layout05Scan& scan, std::int64_t size) {
     using converter::Layout05Verdict;
+    if (scan.verdict == Layout05Verdict::undecided) {
+        const bool as_new = scan.failing_record == 0 && scan.partial_bytes == 0;
+        FileLayout layout = as_new ? forced_layout(Layout::new05, size) : old_or_neither(size, NotNew::undecided);
+        layout.undecided = true;
+        char why[640];
+        const int length = converter::describe_undecided(scan, why, sizeof why);
+        layout.undecided_why.assign(why, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof why) - 1)));
+        return layout;
+    }
     if (scan.verdict != Layout05Verdict::not_converted) {
         FileLayout layout = forced_layout(Layout::new05, size);
         layout.damaged = scan.verdict == Layout05Verdict::damaged;
@@ -79,13 +95,16 @@ bool open_detected(const std::string& path, std::optional<Layout> forced, Record
 std::string layout_note(const std::string& name, const FileLayout& layout) {
     switch (layout.layout) {
     case Layout::new05:
+        if (layout.undecided) return undecided_note(name, layout, "05", "04");
         if (!layout.damaged) return "vorka-records: " + name + ": Satzaufbau 05 erkannt.\n";
         if (layout.failing_record == 0) {
             return "vorka-records: " + name + ": Satzaufbau 05 erkannt, aber der letzte Satz ist unvollst\x84ndig.\n";
         }
         return "vorka-records: " + name + ": Satzaufbau 05 erkannt, aber besch\x84" "digt: " +
                failing_record_text(layout.failing_record, layout.failure) + ".\n";
-    case Layout::old04: return "vorka-records: " + name + ": Satzaufbau 04 erkannt.\n";
+    case Layout::old04:
+        if (layout.undecided) return undecided_note(name, layout, "04", "05");
+        return "vorka-records: " + name + ": Satzaufbau 04 erkannt.\n";
     case Layout::neither: break;
     }
     return "vorka-records: " + name + ": kein ganzer Satz, weder Satzaufbau 04 noch 05.\n";

@@ -1,6 +1,7 @@
 // Which record layout a file is in. The files carry no layout mark: the converter's rule
 // (converter::Layout05Scanner) tells a file in the new layout, whole or damaged, from one in
-// the old layout, which it is when it holds at least one whole 72-byte record.
+// the old layout, which it is when it holds at least one whole 72-byte record, and says when
+// it cannot tell them apart.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,7 @@ namespace records {
 enum class Layout { neither, old04, new05 };
 
 // Why a file is not in the new layout.
-enum class NotNew { empty, size, record };
+enum class NotNew { empty, size, record, undecided };
 
 struct FileLayout {
     Layout layout = Layout::neither;
@@ -31,6 +32,11 @@ struct FileLayout {
     // (0 when only its last record is torn).
     std::int64_t failing_record = 0;
     converter::Layout05Check failure;
+    // A file the rule cannot tell (see converter::Layout05Verdict::undecided): read in the
+    // layout whose reading has no fault (the new one when both have none), with why, code
+    // page 850.
+    bool undecided = false;
+    std::string undecided_why;
 
     std::size_t record_size() const noexcept {
         return layout == Layout::new05 ? converter::NEW_RECORD_SIZE : converter::OLD_RECORD_SIZE;
@@ -38,7 +44,7 @@ struct FileLayout {
 };
 
 // The layout of a file of `size` bytes after the converter's verdict on its records.
-FileLayout layout_of(const converter::Layout05Scan& scan, std::int64_t size) noexcept;
+FileLayout layout_of(const converter::Layout05Scan& scan, std::int64_t size);
 
 // Why a record fails the recognition, as the end of a sentence after "Satz <n> hat ", code
 // page 850.
@@ -60,7 +66,7 @@ FileLayout forced_layout(Layout layout, std::int64_t size) noexcept;
 
 // The line for standard error that names the layout detected in the file shown as `name`
 // ("vorka-records: NAME: Satzaufbau 05 erkannt.\n"), for a damaged file with its first
-// failing record and why, code page 850.
+// failing record and why, for an undecided one why and how it is read, code page 850.
 std::string layout_note(const std::string& name, const FileLayout& layout);
 
 }  // namespace records

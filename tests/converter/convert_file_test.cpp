@@ -20,6 +20,7 @@
 
 namespace {
 
+using converter::Layout05Verdict;
 using converter::Outcome;
 using scratch::new_record;
 using scratch::old_record;
@@ -169,27 +170,34 @@ TEST_F(ConvertFile, ConvertsOldFilesThatHappenToBeAMultipleOf84) {
     }
 }
 
-// A file in the new layout that an application damaged (a torn last record, a broken record)
-// is not converted again: nothing is written, removed or renamed, and the earlier backup, the
-// only copy in the old layout, stays. An old file whose first 84-byte slice passes the
-// recognition is still converted.
+// A file in the new layout that an application damaged (a torn last record, a broken record),
+// and one whose layout cannot be told (one record of the new layout and a torn one, or two
+// old records), are not converted: nothing is written, removed or renamed, and the earlier
+// backup, the only copy in the old layout, stays. An old file whose first 84-byte slice passes
+// the recognition is still converted.
 TEST_F(ConvertFile, LeavesADamagedConvertedFileAlone) {
     const std::string old_file = sample_file(30);
     const std::string converted = scratch::convert_slowly(old_file);
     struct Case {
         const char* what;
         std::string data;
+        Layout05Verdict verdict;
         std::int64_t failing_record;
         std::int64_t partial_bytes;
     };
     std::string broken = converted;
     broken[11 * 84 + 81] = 'x';  // a filler byte of record 12
     std::string broken_first = converted;
-    broken_first[72] = '\0';
+    std::memcpy(broken_first.data() + 72, "31.12.199", 9);  // no terminator in the added text
+    // Record 2's first text has exactly 8 characters with zero bytes behind it: the first slice
+    // passes.
+    std::string slice_passes = old_record("Hans", "Bonn", 1, 2) + old_record("Mannheim", "", 3, 4) + sample_file(12);
+    ASSERT_TRUE(converter::looks_converted(*reinterpret_cast<const converter::Layout05Record*>(slice_passes.data())));
     const Case cases[] = {
-        {"a torn last record", converted + converted.substr(0, 40), 0, 40},
-        {"a broken record", broken, 12, 0},
-        {"a broken first record", broken_first, 1, 0},
+        {"a torn last record", converted + converted.substr(0, 40), Layout05Verdict::damaged, 0, 40},
+        {"a broken record", broken, Layout05Verdict::damaged, 12, 0},
+        {"a broken first record", broken_first, Layout05Verdict::damaged, 1, 0},
+        {"one record and a torn one, or two old ones", slice_passes.substr(0, 144), Layout05Verdict::undecided, 0, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,6 +208,7 @@ TEST_F(ConvertFile, LeavesADamagedConvertedFileAlone) {
 
         const converter::RunResult result = run();
         EXPECT_EQ(result.outcome, Outcome::damaged);
+        EXPECT_EQ(result.damage.verdict, c.verdict);
         EXPECT_EQ(result.damage.failing_record, c.failing_record);
         EXPECT_EQ(result.damage.partial_bytes, c.partial_bytes);
         EXPECT_TRUE(scratch::read_file("VORKA.DAT") == c.data) << "the data file changed";
@@ -212,18 +221,11 @@ TEST_F(ConvertFile, LeavesADamagedConvertedFileAlone) {
         ::unlink("VORKA.SIK.NEU");
     }
 
-    // Record 2's first text has exactly 8 characters with zero bytes behind it: the first slice
-    // passes, the file is old all the same.
-    std::string slice_passes = old_record("Hans", "Bonn", 1, 2) + old_record("Mannheim", "", 3, 4) + sample_file(12);
-    ASSERT_TRUE(converter::looks_converted(*reinterpret_cast<const converter::Layout05Record*>(slice_passes.data())));
-    for (const std::size_t size : {std::size_t{144}, slice_passes.size()}) {
-        SCOPED_TRACE(size);
-        const std::string data = slice_passes.substr(0, size);
-        scratch::write_file("VORKA.DAT", data);
-        EXPECT_EQ(run().outcome, Outcome::converted);
-        EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(data)) << "not converted";
-        EXPECT_TRUE(scratch::read_file("VORKA.SIK") == data) << "backup differs";
-    }
+    // The whole file is old all the same: its other slices fail.
+    scratch::write_file("VORKA.DAT", slice_passes);
+    EXPECT_EQ(run().outcome, Outcome::converted);
+    EXPECT_TRUE(scratch::read_file("VORKA.DAT") == scratch::convert_slowly(slice_passes)) << "not converted";
+    EXPECT_TRUE(scratch::read_file("VORKA.SIK") == slice_passes) << "backup differs";
 }
 
 TEST_F(ConvertFile, ReplacesWhatAnEarlierRunLeftBehind) {

@@ -25,7 +25,10 @@ using OldRecord = converter::Layout04Record;
 
 std::string bytes_of(const Record& record) { return {reinterpret_cast<const char*>(&record), sizeof record}; }
 
-TEST(LooksConverted, WantsTheAddedTextTheZeroFillerAndTerminatedTexts) {
+// The record of the new layout: an added text of 0 to 8 characters ended inside its 9 bytes,
+// zero filler, terminated texts and no control character in a text field; or the mark the
+// conversion writes, whatever the texts hold.
+TEST(LooksConverted, WantsAShortAddedTextTheZeroFillerAndTextsOfCharacters) {
     struct Case {
         const char* what;
         void (*change)(Record&);
@@ -33,13 +36,31 @@ TEST(LooksConverted, WantsTheAddedTextTheZeroFillerAndTerminatedTexts) {
     };
     const Case cases[] = {
         {"as converted", [](Record&) {}, true},
-        {"another added text", [](Record& r) { std::memcpy(r.added_text, "31.12.99", 9); }, true},
+        {"a date", [](Record& r) { std::memcpy(r.added_text, "31.12.99", 9); }, true},
+        {"a short added text with what a longer one left behind it",
+         [](Record& r) { std::memcpy(r.added_text, "1.1.25\0" "9", 9); }, true},
+        {"an empty added text", [](Record& r) { std::memset(r.added_text, 0, 9); }, true},
         {"empty texts", [](Record& r) { r.first_text[0] = r.second_text[0] = '\0'; }, true},
-        {"zero inside the added text", [](Record& r) { r.added_text[7] = '\0'; }, false},
-        {"added text unterminated", [](Record& r) { r.added_text[8] = 'x'; }, false},
+        {"no terminator in the added text", [](Record& r) { std::memcpy(r.added_text, "31.12.199", 9); }, false},
         {"first filler byte set", [](Record& r) { r.filler[0] = 1; }, false},
         {"last filler byte set", [](Record& r) { r.filler[2] = 1; }, false},
-        // A text that filled its field is taken as converted only with our own added text.
+        {"a control character in the added text", [](Record& r) { std::memcpy(r.added_text, "1.\x01.25", 7); }, false},
+        {"a control character behind the added text's terminator",
+         [](Record& r) { std::memcpy(r.added_text, "1.1\0\x1F", 5); }, false},
+        {"a control character behind the first text, another added text",
+         [](Record& r) {
+             r.first_text[40] = '\x1B';
+             std::memcpy(r.added_text, "31.12.99", 9);
+         },
+         false},
+        {"a control character in the second text, another added text",
+         [](Record& r) {
+             r.second_text[1] = '\n';
+             std::memcpy(r.added_text, "31.12.99", 9);
+         },
+         false},
+        // Control characters and texts that fill their field are ours with our own added text.
+        {"a control character in the first text", [](Record& r) { r.first_text[1] = '\t'; }, true},
         {"first text fills its field", [](Record& r) { std::memset(r.first_text, 'x', sizeof r.first_text); }, true},
         {"second text fills its field", [](Record& r) { std::memset(r.second_text, 'x', sizeof r.second_text); },
          true},
@@ -55,6 +76,12 @@ TEST(LooksConverted, WantsTheAddedTextTheZeroFillerAndTerminatedTexts) {
              std::memcpy(r.added_text, "31.12.99", 9);
          },
          false},
+        {"values of any bytes",
+         [](Record& r) {
+             r.first_value = 0x01020304, r.second_value = -1;
+             std::memcpy(r.added_text, "31.12.99", 9);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +216,13 @@ Layout05Scan scanned_in_pieces(const std::string& file, std::size_t piece) {
     return scanner.result();
 }
 
-TEST(Layout05Scan, TellsConvertedDamagedAndOldFiles) {
+// The file as the application writes it: the added text of every record replaced.
+std::string with_added_text(std::string file, const char* text) {
+    for (std::size_t at = 72; at < file.size(); at += 84) std::memcpy(file.data() + at, text, 9);
+    return file;
+}
+
+TEST(Layout05Scan, TellsConvertedDamagedOldAndUndecidedFiles) {
     struct Case {
         const char* what;
         std::string file;
@@ -200,7 +233,7 @@ TEST(Layout05Scan, TellsConvertedDamagedAndOldFiles) {
     std::string broken_middle = new_file(20);
     break_record(broken_middle, 7);
     std::string broken_first = new_file(20);
-    broken_first[72 + 3] = 0;  // a zero byte inside the added text of record 1
+    std::memcpy(broken_first.data() + 72, "?????????", 9);  // no terminator in record 1's added text
     std::string broken_and_torn = new_file(20) + std::string(30, 'x');
     break_record(broken_and_torn, 12);
     std::string half_broken = new_file(4);
@@ -211,6 +244,9 @@ TEST(Layout05Scan, TellsConvertedDamagedAndOldFiles) {
     break_record(two_of_five_broken, 3);
     const std::string old = old_file(14);  // 1008 bytes: 12 slices, a multiple of 84
     ASSERT_TRUE(converter::looks_converted(*reinterpret_cast<const Record*>(old_file(2).data())));
+    const std::string dated = with_added_text(new_file(5), "01.02.25");
+    std::string dated_broken = with_added_text(new_file(30), "01.02.25");
+    dated_broken[10 * 84 + 5] = '\x02';
 
     const Case cases[] = {
         {"converted", new_file(20), Layout05Verdict::converted, 0, 0},
@@ -220,12 +256,20 @@ TEST(Layout05Scan, TellsConvertedDamagedAndOldFiles) {
         {"a broken first record", broken_first, Layout05Verdict::damaged, 1, 0},
         {"a broken record and a torn end", broken_and_torn, Layout05Verdict::damaged, 12, 30},
         {"two of five broken", two_of_five_broken, Layout05Verdict::damaged, 1, 0},
-        {"half of the records broken", half_broken, Layout05Verdict::not_converted, 1, 0},
-        // One whole record that passes and a torn second: two old records could look the same.
-        {"one record and a torn one", new_file(2).substr(0, 144), Layout05Verdict::not_converted, 0, 60},
+        // The conversion's mark makes a file ours however many of its records fail.
+        {"half of the records broken", half_broken, Layout05Verdict::damaged, 1, 0},
+        {"one converted record and a torn one", new_file(2).substr(0, 144), Layout05Verdict::damaged, 0, 60},
+        // The application's dates: 420 bytes are no whole number of old records.
+        {"the application's dates", dated, Layout05Verdict::converted, 0, 0},
+        // Its values and long texts rule out the old layout.
+        {"the application's dates, a broken record", dated_broken, Layout05Verdict::damaged, 11, 0},
+        {"the application's dates, one record and a torn one", dated.substr(0, 144), Layout05Verdict::undecided, 0,
+         60},
         {"old, the first slice passing", old, Layout05Verdict::not_converted, 2, 0},
         {"old, not a multiple of 84", old_file(15), Layout05Verdict::not_converted, 2, 1080 % 84},
-        {"two old records, the slice passing", old_file(2), Layout05Verdict::not_converted, 0, 60},
+        // One record and a torn one, or two old records: the file cannot tell.
+        {"two old records, the slice passing", old_file(2), Layout05Verdict::undecided, 0, 60},
+        {"504 zero bytes: 7 old records or 6 new ones", std::string(504, '\0'), Layout05Verdict::undecided, 0, 0},
         {"empty", "", Layout05Verdict::not_converted, 0, 0},
         {"less than a record", std::string(83, 'a'), Layout05Verdict::not_converted, 0, 83},
     };
@@ -236,42 +280,77 @@ TEST(Layout05Scan, TellsConvertedDamagedAndOldFiles) {
         EXPECT_EQ(whole.records, static_cast<std::int64_t>(c.file.size() / 84));
         EXPECT_EQ(whole.failing_record, c.failing_record);
         EXPECT_EQ(whole.partial_bytes, c.partial_bytes);
+        EXPECT_EQ(whole.old_partial_bytes, static_cast<std::int64_t>(c.file.size() % 72));
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}}) {
             const Layout05Scan pieces = scanned_in_pieces(c.file, piece);
             EXPECT_EQ(pieces.verdict, whole.verdict) << "in pieces of " << piece;
             EXPECT_EQ(pieces.failing_record, whole.failing_record) << "in pieces of " << piece;
+            EXPECT_EQ(pieces.old_failing_record, whole.old_failing_record) << "in pieces of " << piece;
         }
     }
     // What fails, and why.
-    EXPECT_EQ(converter::scan_layout05(broken_first.data(), broken_first.size()).failure.fault,
-              converter::Layout05Fault::zero_in_added_text);
-    EXPECT_EQ(converter::scan_layout05(broken_first.data(), broken_first.size()).failure.offset, 75u);
+    const Layout05Scan first = converter::scan_layout05(broken_first.data(), broken_first.size());
+    EXPECT_EQ(first.failure.fault, converter::Layout05Fault::added_text_unterminated);
+    EXPECT_EQ(first.failure.offset, 72u);
+    const Layout05Scan dated_scan = converter::scan_layout05(dated_broken.data(), dated_broken.size());
+    EXPECT_EQ(dated_scan.failure.fault, converter::Layout05Fault::control_character);
+    EXPECT_EQ(dated_scan.failure.offset, 5u);
 }
 
-// Only the first LAYOUT05_SAMPLE records count for the majority; a failure behind them is
-// still found and named. An old file is settled without reading past the sample.
+// Why a file cannot be told, in both readings.
+TEST(Layout05Scan, SaysWhyAFileCannotBeTold) {
+    const auto told = [](const std::string& file) {
+        char text[640];
+        const converter::Layout05Scan scan = converter::scan_layout05(file.data(), file.size());
+        EXPECT_EQ(scan.verdict, Layout05Verdict::undecided);
+        const int length = converter::describe_undecided(scan, text, sizeof text);
+        EXPECT_EQ(static_cast<std::size_t>(length), std::strlen(text));
+        return std::string(text);
+    };
+    EXPECT_EQ(told(std::string(504, '\0')),
+              "Als Satzaufbau 05 gelesen, passen alle 6 gepr\x81" "ften S\x84tze; als Satzaufbau 04 gelesen, passen "
+              "alle 7 gepr\x81" "ften S\x84tze. Kein Satz tr\x84gt den Zusatztext \"??.??.??\" der Umstellung.");
+    EXPECT_EQ(told(old_file(2)),
+              "Als Satzaufbau 05 gelesen, endet sie mit 60 Bytes eines unvollst\x84ndigen Satzes; als Satzaufbau 04 "
+              "gelesen, passt ihr einziger Satz. Kein Satz tr\x84gt den Zusatztext \"??.??.??\" der Umstellung.");
+    std::string broken(84, '\0');
+    broken[82] = 'x';
+    EXPECT_EQ(told(broken),
+              "Als Satzaufbau 05 gelesen, hat Satz 1 an Byte 82 kein Null-Byte (die Bytes 81 bis 83 sind immer null); "
+              "als Satzaufbau 04 gelesen, endet sie mit 12 Bytes eines unvollst\x84ndigen Satzes. Kein Satz tr\x84gt "
+              "den Zusatztext \"??.??.??\" der Umstellung.");
+}
+
+// Only the first LAYOUT05_SAMPLE records count for ruling the new layout out; a failure
+// behind them is still found and named. More failures in the sample than layout_few allows
+// rule out a file without the conversion's mark; none rule out one with it. An old file is
+// settled without reading past the sample.
 TEST(Layout05Scan, WeighsTheFirstRecordsOnly) {
     const std::int64_t sample = converter::LAYOUT05_SAMPLE;
-    std::string late_failure = new_file(static_cast<int>(3 * sample));
+    const int records = static_cast<int>(3 * sample);
+    std::string late_failure = new_file(records);
     break_record(late_failure, static_cast<int>(2 * sample + 5));
     const Layout05Scan late = converter::scan_layout05(late_failure.data(), late_failure.size());
     EXPECT_EQ(late.verdict, Layout05Verdict::damaged);
     EXPECT_EQ(late.failing_record, 2 * sample + 5);
 
-    std::string broken_start = new_file(static_cast<int>(3 * sample));
-    for (std::int64_t record = 1; record <= sample / 2; ++record) break_record(broken_start, static_cast<int>(record));
-    EXPECT_EQ(converter::scan_layout05(broken_start.data(), broken_start.size()).verdict,
-              Layout05Verdict::not_converted);
-    std::string just_under_half = new_file(static_cast<int>(3 * sample));
-    for (std::int64_t record = 1; record < sample / 2; ++record) break_record(just_under_half, static_cast<int>(record));
-    EXPECT_EQ(converter::scan_layout05(just_under_half.data(), just_under_half.size()).verdict,
-              Layout05Verdict::damaged);
+    const std::int64_t few = converter::layout_few(sample);
+    ASSERT_EQ(few, sample / 10);
+    const auto broken_start = [&](const std::string& file, std::int64_t broken) {
+        std::string copy = file;
+        for (std::int64_t record = 1; record <= broken; ++record) break_record(copy, static_cast<int>(2 * record));
+        return converter::scan_layout05(copy.data(), copy.size()).verdict;
+    };
+    const std::string dated = with_added_text(new_file(records), "01.02.25");
+    EXPECT_EQ(broken_start(dated, few + 1), Layout05Verdict::not_converted);
+    EXPECT_NE(broken_start(dated, few), Layout05Verdict::not_converted);
+    EXPECT_EQ(broken_start(new_file(records), sample / 2), Layout05Verdict::damaged);
 
     const std::string old = old_file(static_cast<int>(4 * sample));
-    std::vector<Record> records(old.size() / sizeof(Record));
-    std::memcpy(records.data(), old.data(), records.size() * sizeof(Record));
+    std::vector<Record> old_records(old.size() / sizeof(Record));
+    std::memcpy(old_records.data(), old.data(), old_records.size() * sizeof(Record));
     converter::Layout05Scanner scanner(static_cast<std::int64_t>(old.size()));
-    EXPECT_FALSE(scanner.take(records.data(), records.size()));
+    EXPECT_FALSE(scanner.take(old_records.data(), old_records.size()));
     EXPECT_EQ(scanner.result().verdict, Layout05Verdict::not_converted);
     EXPECT_LE(scanner.taken(), sample);
 }
@@ -280,8 +359,9 @@ TEST(Layout05Scan, WeighsTheFirstRecordsOnly) {
 TEST(DescribeLayout05Fault, SaysWhyARecordFails) {
     using converter::Layout05Fault;
     const std::pair<converter::Layout05Check, std::string> cases[] = {
-        {{Layout05Fault::zero_in_added_text, 77}, "an Byte 77 ein Null-Byte (die Bytes 72 bis 79 sind nie null)"},
-        {{Layout05Fault::added_text_unterminated, 80}, "an Byte 80 kein Null-Byte"},
+        {{Layout05Fault::control_character, 77},
+         "an Byte 77 ein Steuerzeichen (in Textfeldern stehen nur Zeichen und Null-Bytes)"},
+        {{Layout05Fault::added_text_unterminated, 72}, "im Zusatztext (Bytes 72 bis 80) kein Null-Byte"},
         {{Layout05Fault::filler_not_zero, 82}, "an Byte 82 kein Null-Byte (die Bytes 81 bis 83 sind immer null)"},
         {{Layout05Fault::first_text_unterminated, 0}, "im ersten Text (Bytes 0 bis 50) kein Null-Byte"},
         {{Layout05Fault::second_text_unterminated, 51}, "im zweiten Text (Bytes 51 bis 63) kein Null-Byte"},

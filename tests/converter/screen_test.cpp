@@ -122,6 +122,19 @@ TEST_F(Report, SaysWhatBecameOfTheDataFile) {
          "\"vorka-records check\". VORKA.DAT ist unver\x84ndert."},
         {[](converter::RunResult& r) {
              r.outcome = Outcome::damaged;
+             r.damage.verdict = converter::Layout05Verdict::undecided;
+             r.damage.records = 6;
+             r.damage.old_records = 7;
+         },
+         1,
+         "Fehler: Ob VORKA.DAT schon umgestellt ist, l\x84sst sich nicht sicher sagen.\n"
+         "Als Satzaufbau 05 gelesen, passen alle 6 gepr\x81" "ften S\x84tze; als Satzaufbau 04 gelesen, passen alle 7 "
+         "gepr\x81" "ften S\x84tze. Kein Satz tr\x84gt den Zusatztext \"??.??.??\" der Umstellung.\n"
+         "Eine schon umgestellte Datei w\x81rde beim Umstellen zerst\x94rt; VORKA.DAT bleibt\n"
+         "unver\x84ndert. Klarheit gibt \"vorka-records check\" (der Vergleich mit VORKA.SIK)\n"
+         "und \"vorka-records list\" mit \"--layout 04\" oder \"--layout 05\" (beide Lesarten)."},
+        {[](converter::RunResult& r) {
+             r.outcome = Outcome::damaged;
              r.damage.records = 20;
              r.damage.partial_bytes = 1;
          },

@@ -74,8 +74,11 @@ TEST(BigPair, IsComparedToItsLastRecord) {
     EXPECT_EQ(scratch::read_file(dir / "report"),
               dir.path() + "/VORKA.DAT: Satzaufbau 05, " + count + " S\x84tze zu 84 Bytes.\n" + dir.path() +
                   "/VORKA.SIK: Satzaufbau 04, " + count + " S\x84tze zu 72 Bytes.\n" +
-                  "  Nicht Satzaufbau 05: die Gr\x94\xE1" "e von " + std::to_string(OLD_SIZE) +
-                  " Bytes ist kein Vielfaches von 84.\n" + dir.path() + "/VORKA.DAT ist nicht die Umstellung von " +
+                  // Zero bytes fit both layouts; the backup is compared as the old one.
+                  "  Satzaufbau nicht sicher: Als Satzaufbau 05 gelesen, endet sie mit " +
+                  std::to_string(OLD_SIZE % 84) + " Bytes eines unvollst\x84ndigen Satzes; als Satzaufbau 04 "
+                  "gelesen, passen alle 4778 gepr\x81" "ften S\x84tze. Kein Satz tr\x84gt den Zusatztext \"??.??.??\" "
+                  "der Umstellung.\n" + dir.path() + "/VORKA.DAT ist nicht die Umstellung von " +
                   dir.path() + "/VORKA.SIK: Satz " + count + " weicht ab.\n" +
                   "  erster Wert (Bytes 64 bis 67), ab Byte 64: erwartet 0, gefunden 1.\n");
     EXPECT_EQ(status, records::CHECK_NOT_EXACT);

@@ -111,4 +111,39 @@ TEST_F(Damaged, CheckSaysSoAndFindsNoExactConversion) {
     }
 }
 
+// Seven old records of short texts and zero values are 504 bytes, and read as six new records
+// they pass too: the converter refuses the file, list reads it in the new layout and says
+// why it is not sure and how to read it the other way.
+TEST(Undecided, TheConverterRefusesItAndListSaysHowToReadItTheOtherWay) {
+    scratch::Directory dir;
+    std::string old;
+    for (const char* name : {"Ute", "Anna", "Uwe", "Eva", "Jan", "Hans", "Petra"}) old += scratch::old_record(name, "Ulm", 0, 0);
+    ASSERT_EQ(old.size(), 504u);
+    scratch::write_file(dir / "VORKA.DAT", old);
+
+    const child::Finished converter = child::run_piped({converter_program}, {}, {"LC_ALL=C"}, dir.path());
+    EXPECT_EQ(converter.status, 1);
+    EXPECT_NE(converter.output.find("Fehler: Ob VORKA.DAT schon umgestellt ist, l\x84sst sich nicht sicher sagen."),
+              std::string::npos)
+        << converter.output;
+    EXPECT_NE(converter.output.find("Klarheit gibt \"vorka-records check\" (der Vergleich mit VORKA.SIK)"),
+              std::string::npos)
+        << converter.output;
+    EXPECT_TRUE(scratch::read_file(dir / "VORKA.DAT") == old) << "the data file changed";
+    EXPECT_EQ(scratch::listing(dir.path()), "VORKA.DAT");
+
+    const child::Finished list = run(dir.path(), {"list", "VORKA.DAT"});
+    EXPECT_TRUE(list.output.starts_with(
+        "vorka-records: VORKA.DAT: Satzaufbau nicht sicher erkannt. Als Satzaufbau 05 gelesen, passen alle 6 "
+        "gepruften Satze; als Satzaufbau 04 gelesen, passen alle 7 gepruften Satze. Kein Satz tragt den Zusatztext "
+        "\"??.??.??\" der Umstellung. Gelesen als Satzaufbau 05; \"--layout 04\" liest die Datei als Satzaufbau 04, "
+        "\"vorka-records check\" vergleicht VORKA.DAT mit VORKA.SIK.\n"))
+        << list.output;
+    EXPECT_EQ(lines_starting(list.output, "        "), 6u) << list.output;
+    EXPECT_EQ(list.status, 0);
+    const child::Finished as_old = run(dir.path(), {"list", "VORKA.DAT", "--layout", "04"});
+    EXPECT_EQ(lines_starting(as_old.output, "        "), 7u) << as_old.output;
+    EXPECT_NE(as_old.output.find("         7  Petra"), std::string::npos) << as_old.output;
+}
+
 }  // namespace

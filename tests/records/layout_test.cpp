@@ -39,9 +39,13 @@ TEST(Layout05Check, NamesTheFaultAndItsByte) {
     const Case cases[] = {
         {"a converted record", converted("Hans", "Bonn"), 84, 0, Layout05Fault::none, 0},
         {"another added text", converted("Hans", "Bonn"), 74, '1', Layout05Fault::none, 0},
-        {"a zero byte in the added text", converted("Hans", "Bonn"), 77, 0, Layout05Fault::zero_in_added_text, 77},
+        {"a zero byte in the added text: a shorter one", converted("Hans", "Bonn"), 77, 0, Layout05Fault::none, 0},
         {"the added text unterminated", converted("Hans", "Bonn"), 80, '!', Layout05Fault::added_text_unterminated,
-         80},
+         72},
+        {"a control character in a text with another added text", converted("Ha\x01ns", "Bonn"), 73, '1',
+         Layout05Fault::control_character, 2},
+        {"a control character in a text with our added text", converted("Ha\x01ns", "Bonn"), 84, 0,
+         Layout05Fault::none, 0},
         {"a filler byte set", converted("Hans", "Bonn"), 82, 1, Layout05Fault::filler_not_zero, 82},
         {"a full first text with our added text", converted(full_first, "Bonn"), 84, 0, Layout05Fault::none, 0},
         {"a full first text with another added text", converted(full_first, "Bonn"), 73, '1',
@@ -74,15 +78,16 @@ protected:
     scratch::Directory dir;
 };
 
-// The converter's rule: a file whose first records mostly pass is in the new layout, damaged
-// when some fail or the last is torn; one where most fail is in the old layout.
+// The converter's rule: a file whose records pass in the new layout is in it, damaged when a
+// few fail or the last is torn; one where many fail is in the old layout; one that fits both
+// is undecided and read in the layout whose reading has no fault.
 TEST_F(FileLayouts, AreToldByTheConvertersRule) {
     std::string old_records;
     for (int i = 0; i < 7; ++i) old_records += scratch::old_record("Name " + std::to_string(i), "Ort", 1, 2);
     std::string six_converted;  // 504 bytes: also seven old records
     for (int i = 0; i < 6; ++i) six_converted += converted("Name", "Ort");
     std::string fourth_broken = six_converted;
-    fourth_broken[3 * 84 + 77] = '\0';
+    fourth_broken[3 * 84 + 82] = 'x';
 
     using records::Layout;
     using records::NotNew;
@@ -95,16 +100,21 @@ TEST_F(FileLayouts, AreToldByTheConvertersRule) {
         NotNew not_new;
         bool damaged;
         std::int64_t failing;
+        bool undecided = false;
     };
     const Case cases[] = {
         {"empty", "", Layout::neither, 0, 0, NotNew::empty, false, 0},
         {"less than a record", std::string(40, 'x'), Layout::neither, 0, 40, NotNew::size, false, 0},
         {"old records and a partial one", old_records.substr(0, 3 * 72 + 5), Layout::old04, 3, 5, NotNew::size,
          false, 0},
-        {"old records filling 84-byte records", old_records, Layout::old04, 7, 0, NotNew::record, false, 1},
+        {"old records filling 84-byte records", old_records, Layout::old04, 7, 0, NotNew::record, false, 2},
         {"converted records", six_converted, Layout::new05, 6, 0, NotNew::empty, false, 0},
         {"converted records but the fourth", fourth_broken, Layout::new05, 6, 0, NotNew::empty, true, 4},
         {"converted records and a torn one", six_converted + "torn", Layout::new05, 6, 4, NotNew::empty, true, 0},
+        {"seven old or six new records of zero bytes", std::string(504, '\0'), Layout::new05, 6, 0, NotNew::empty,
+         false, 0, true},
+        {"one new record and a torn one, or two old ones", old_records.substr(0, 144), Layout::old04, 2, 0,
+         NotNew::undecided, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,11 +124,13 @@ TEST_F(FileLayouts, AreToldByTheConvertersRule) {
         EXPECT_EQ(layout.partial_bytes, c.partial);
         EXPECT_EQ(layout.damaged, c.damaged);
         EXPECT_EQ(layout.failing_record, c.failing);
+        EXPECT_EQ(layout.undecided, c.undecided);
+        EXPECT_EQ(layout.undecided_why.empty(), !c.undecided);
         if (c.layout != Layout::new05) {
             EXPECT_EQ(layout.not_new, c.not_new);
         }
     }
-    EXPECT_EQ(detected(fourth_broken).failure.offset, 77u);
+    EXPECT_EQ(detected(fourth_broken).failure.offset, 82u);
 }
 
 TEST_F(FileLayouts, FindAFailingRecordBeyondTheFirstChunk) {
