@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -106,6 +107,11 @@ int Child::wait(int timeout_ms) {
         const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             reaped_ = true;
+            // What it wrote last may still wait in the terminal or the pipe: read up to the end
+            // (the terminal closes, the pipe's last writer is gone), so that nothing written
+            // before the end is missing from what the test judges.
+            while (read_some(std::max(remaining_ms(deadline), 1000))) {
+            }
             return status;
         }
         if (done < 0 || remaining_ms(deadline) == 0) return -1;

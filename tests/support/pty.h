@@ -44,7 +44,8 @@ public:
     // The terminal's settings as the child left them (read through the master side).
     termios settings() const;
 
-    // Waits for the child to end; its wait status, or -1 when it did not end in time.
+    // Waits for the child to end, then reads its output to the end (the terminal or the pipe
+    // closes); its wait status, or -1 when it did not end in time.
     int wait(int timeout_ms = 5000);
 
 private:
