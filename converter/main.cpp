@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
 
     console::set_colour(14, 0);
     console::detail::put(FAREWELL);
-    console::set_colour(7, 0);
+    end_screen();
     return status;
 }

@@ -35,6 +35,11 @@ inline constexpr std::string_view FAREWELL = "\n\nDas war's...\n\n";
 // control character (which could steer the terminal). Always terminated; cut to fit `size`.
 void screen_name(const char* name, char* out, std::size_t size) noexcept;
 
+// The screen's last colour, light grey on black; on a terminal then its own attributes back
+// (ESC [ 0 m), so that the shell's prompt does not sit on black. A pipe or a file gets the
+// colour alone.
+void end_screen() noexcept;
+
 // Tells the user, in light red, what became of a run that did not simply convert the file
 // (nothing for a plain conversion or a missing data file). Returns the exit status: 1 when
 // the run failed, 0 otherwise.

@@ -212,19 +212,20 @@ TEST_F(Program, ShowsNamesAsTheUserTypedThem) {
 
 TEST_F(Program, DrawsTheRuleAsALineOnAUtf8Terminal) {
     scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
-    pty::Child child = pty::spawn({program}, {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="}, dir.path());
+    pty::Child child = pty::spawn({program}, {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE=", "TERM=xterm"}, dir.path());
     ASSERT_TRUE(child.started());
-    const std::string shown = child.read_to_end();
     const int status = child.wait();
+    const std::string shown = child.take();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     std::string rule;
     for (int i = 0; i < 80; ++i) rule += "\xE2\x94\x80";  // U+2500 BOX DRAWINGS LIGHT HORIZONTAL
-    // The terminal turns each line feed into carriage return and line feed.
+    // The terminal turns each line feed into carriage return and line feed. After the screen's
+    // last colour the terminal gets its own attributes back, for the shell's prompt.
     EXPECT_EQ(shown, "\x1b[2J\x1b[1;36;40m\x1b[1;1H Vorka 04to05 Converter" + std::string(57, ' ') +
                          "\x1b[1;31;40m" + rule + "\x1b[0;37;40m" +
-                         "\x1b[1;33;40m\r\n\r\nDas war's...\r\n\r\n\x1b[0;37;40m");
+                         "\x1b[1;33;40m\r\n\r\nDas war's...\r\n\r\n\x1b[0;37;40m\x1b[0m");
     EXPECT_EQ(shown.find('\xC4'), std::string::npos);
 }
 
