@@ -2,7 +2,7 @@
 # Installs the build and test tools from Debian's packages when one is missing.
 #   ensure-tools.sh [tests] [bench] [package] [x11] [fuzz] [tidy]
 # Without arguments only what building needs; "tests" adds GoogleTest, pkg-config (the
-# consumer builds), tmux (the full-screen tests), xfsprogs (the converter's clone test), acl and
+# consumer builds), tmux and GNU screen (the full-screen tests), xfsprogs (the converter's clone test), acl and
 # attr (setfacl/getfacl and setfattr/getfattr for the converter's access list tests) and locales
 # (the sources from which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
@@ -34,6 +34,8 @@ if [ $want_tests -eq 1 ]; then
   [ -e /usr/share/i18n/locales/de_DE ] || missing+=(locales)
   # The full-screen programs are tested in a real terminal emulator at several sizes.
   command -v tmux >/dev/null || missing+=(tmux)
+  # ... and inside GNU screen, a terminal without back-colour erase that keeps a program's colours.
+  command -v screen >/dev/null || missing+=(screen)
   # The converter's clone test formats a small XFS image; only root can mount it.
   if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.xfs >/dev/null && [ ! -x /usr/sbin/mkfs.xfs ]; then missing+=(xfsprogs); fi
   # The converter's access tests set and read ACLs and extended attributes of real files.

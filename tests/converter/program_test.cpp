@@ -17,6 +17,7 @@
 #include "tests/converter/scratch.h"
 #include "tests/support/child.h"
 #include "tests/support/pty.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
@@ -227,6 +228,23 @@ TEST_F(Program, DrawsTheRuleAsALineOnAUtf8Terminal) {
                          "\x1b[1;31;40m" + rule + "\x1b[0;37;40m" +
                          "\x1b[1;33;40m\r\n\r\nDas war's...\r\n\r\n\x1b[0;37;40m\x1b[0m");
     EXPECT_EQ(shown.find('\xC4'), std::string::npos);
+}
+
+// On a terminal without back-colour erase whose attributes outlive the program (GNU screen),
+// the shell's next output has the terminal's own colours, not the converter's black.
+TEST_F(Program, InGnuScreenTheShellsNextOutputHasItsOwnColours) {
+    if (tmux::program().empty() || tmux::gnu_screen().empty()) {
+        GTEST_SKIP() << "tmux or GNU screen is not installed (scripts/ensure-tools.sh tests)";
+    }
+    scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
+    const std::string sockets = dir / "sockets";
+    ASSERT_EQ(mkdir(sockets.c_str(), 0700), 0);
+    const tmux::Session screen(tmux::in_gnu_screen(program, "shell-after-run"), 80, 24,
+                               {"LC_ALL=C.UTF-8", "SCREENDIR=" + sockets}, dir.path());
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for("shell-after-run"));
+    EXPECT_EQ(screen.attributes_at("Das war's"), "1;33;40");
+    EXPECT_EQ(screen.attributes_at("shell-after-run"), "");
 }
 
 }  // namespace

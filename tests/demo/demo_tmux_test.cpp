@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,26 @@ TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
     screen.keys({"Escape"});
     EXPECT_EQ(screen.wait_end(), 0);
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// GNU screen with TERM=screen has no back-colour erase and no alternate screen of its own by
+// default: what the demo leaves would stay for the shell unless its way out resets it.
+TEST_F(ConsoleDemoOnTmux, InGnuScreenTheShellsNextOutputHasItsOwnColours) {
+    if (tmux::gnu_screen().empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/ensure-tools.sh tests)";
+    char sockets[] = "/tmp/vorka-screen-XXXXXX";
+    ASSERT_NE(mkdtemp(sockets), nullptr);
+    {
+        std::vector<std::string> settings = utf8;
+        settings.push_back(std::string("SCREENDIR=") + sockets);
+        const tmux::Session screen(tmux::in_gnu_screen(demo, "shell-after-demo"), 80, 24, settings, {});
+        ASSERT_TRUE(screen.started());
+        ASSERT_TRUE(screen.wait_for("Tastentest"));
+        EXPECT_EQ(screen.attributes_at("Pfeiltasten"), "37;40");
+        screen.keys({"Escape"});
+        ASSERT_TRUE(screen.wait_for("shell-after-demo"));
+        EXPECT_EQ(screen.attributes_at("shell-after-demo"), "");
+    }
+    std::filesystem::remove_all(sockets);
 }
 
 }  // namespace

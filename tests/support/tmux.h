@@ -40,6 +40,10 @@ public:
     bool wait_for_gone(const std::string& text, int timeout_ms = 5000) const;
     // Polls until the selection bar's row contains `text`.
     bool wait_for_highlighted(const std::string& text, int timeout_ms = 3000) const;
+    // The attributes in force where `text` first appears on the screen, as tmux holds them:
+    // "1" for bold, then the foreground and background parameters ("1;36;44", "37;40"); ""
+    // for the terminal's own attributes, "(missing)" when the screen does not show `text`.
+    std::string attributes_at(const std::string& text) const;
     // A tmux format of the pane, e.g. "#{alternate_on}", "#{cursor_flag}", "#{pane_dead}".
     std::string pane(const std::string& format) const;
     // Polls until the pane's `format` reads `value`.
@@ -63,5 +67,14 @@ private:
 
 // The tmux program, or "" when it is not installed (the test is then skipped).
 std::string program();
+
+// GNU screen, or "" when it is not installed.
+std::string gnu_screen();
+
+// The command line that runs `command` (a shell command) in GNU screen inside the session:
+// no configuration of the user's, TERM=screen inside, its sockets in `socket_directory`
+// (which the caller makes, mode 0700). After the command the shell writes `after` and
+// stays, so that the attributes the shell's next output gets can be read.
+std::vector<std::string> in_gnu_screen(const std::string& command, const std::string& after);
 
 }  // namespace tmux
