@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,13 @@ Child::~Child() {
 
 void Child::hang_up() {
     if (master_ >= 0) close(std::exchange(master_, -1));
+}
+
+bool Child::resize(int columns, int rows) const {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    return master_ >= 0 && ioctl(master_, TIOCSWINSZ, &size) == 0;
 }
 
 void Child::close_output() {

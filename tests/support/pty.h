@@ -29,6 +29,9 @@ public:
     bool send(std::string_view bytes) const;
     // Closes the terminal's master side: the child's terminal hangs up.
     void hang_up();
+    // Gives the terminal a new size, as a terminal emulator's window does (the child gets
+    // SIGWINCH); false when that fails.
+    bool resize(int columns, int rows) const;
     // Closes the reading end of the child's output pipe: its next write raises SIGPIPE.
     void close_output();
 

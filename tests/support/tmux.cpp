@@ -63,6 +63,16 @@ Session::~Session() {
     rmdir(directory_.c_str());
 }
 
+pty::Child Session::attach(int columns, int rows) const {
+    pty::Child client = pty::spawn({program(), "-u", "-f", "/dev/null", "-S", socket_, "attach-session", "-t", "0"},
+                                   {"TERM=xterm", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+    if (client.started()) client.resize(columns, rows);
+    // The window follows the client that attached last.
+    const std::string wanted = std::to_string(columns) + "x" + std::to_string(rows - 1);
+    wait_for_pane("#{window_width}x#{window_height}", wanted);
+    return client;
+}
+
 std::string Session::run(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv = {program(), "-u", "-f", "/dev/null", "-S", socket_};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/pty.h"
+
 namespace tmux {
 
 class Session {
@@ -23,6 +25,11 @@ public:
     Session& operator=(const Session&) = delete;
 
     bool started() const noexcept { return started_; }
+
+    // A client attached to the session on a terminal of `columns` by `rows`, with tmux's
+    // status line on its last row as users have it: the window is one row shorter. The
+    // client ends with the returned Child.
+    pty::Child attach(int columns, int rows) const;
 
     void keys(const std::vector<std::string>& names) const;  // tmux key names: "Enter", "C-l", "F3", "/"
     void type(const std::string& text) const;                 // literal text (UTF-8)
