@@ -107,6 +107,15 @@ int wait_key();
 // input it returns -1.
 int ask_yes_no();
 
+// The same question for a screen that is drawn again on a resize: with end_on_redraw, a
+// screen change (screen_changes) or Ctrl+L while it waits, also after a refused key, returns
+// EXIT_REDRAW (-4, see below), for the program to draw its screen again and ask again; it
+// waits by polling key_available, 20 ms at a time. Without it, as ask_yes_no().
+struct QuestionOptions {
+    bool end_on_redraw = false;
+};
+int ask_yes_no(const QuestionOptions& options);
+
 // Gives the terminal its own settings back (echo, line editing) until the next key is read,
 // when raw mode comes back by itself: call it before reading a line with stdio or starting
 // another program (system("vi ...")). What the toolkit has buffered for the screen is
