@@ -237,10 +237,10 @@ TEST_F(Program, InGnuScreenTheShellsNextOutputHasItsOwnColours) {
         GTEST_SKIP() << "tmux or GNU screen is not installed (scripts/ensure-tools.sh tests)";
     }
     scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
-    const std::string sockets = dir / "sockets";
-    ASSERT_EQ(mkdir(sockets.c_str(), 0700), 0);
-    const tmux::Session screen(tmux::in_gnu_screen(program, "shell-after-run"), 80, 24,
-                               {"LC_ALL=C.UTF-8", "SCREENDIR=" + sockets}, dir.path());
+    const std::string screen_directory = dir / "screen";
+    ASSERT_EQ(mkdir(screen_directory.c_str(), 0700), 0);
+    const tmux::GnuScreen gnu_screen = tmux::in_gnu_screen(program, "shell-after-run", screen_directory);
+    const tmux::Session screen(gnu_screen.argv, 80, 24, {"LC_ALL=C.UTF-8", gnu_screen.setting}, dir.path());
     ASSERT_TRUE(screen.started());
     ASSERT_TRUE(screen.wait_for("shell-after-run"));
     EXPECT_EQ(screen.attributes_at("Das war's"), "1;33;40");

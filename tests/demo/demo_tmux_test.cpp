@@ -174,12 +174,13 @@ TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
 // default: what the demo leaves would stay for the shell unless its way out resets it.
 TEST_F(ConsoleDemoOnTmux, InGnuScreenTheShellsNextOutputHasItsOwnColours) {
     if (tmux::gnu_screen().empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/ensure-tools.sh tests)";
-    char sockets[] = "/tmp/vorka-screen-XXXXXX";
-    ASSERT_NE(mkdtemp(sockets), nullptr);
+    char directory[] = "/tmp/vorka-screen-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
     {
+        const tmux::GnuScreen gnu_screen = tmux::in_gnu_screen(demo, "shell-after-demo", directory);
         std::vector<std::string> settings = utf8;
-        settings.push_back(std::string("SCREENDIR=") + sockets);
-        const tmux::Session screen(tmux::in_gnu_screen(demo, "shell-after-demo"), 80, 24, settings, {});
+        settings.push_back(gnu_screen.setting);
+        const tmux::Session screen(gnu_screen.argv, 80, 24, settings, {});
         ASSERT_TRUE(screen.started());
         ASSERT_TRUE(screen.wait_for("Tastentest"));
         EXPECT_EQ(screen.attributes_at("Pfeiltasten"), "37;40");
@@ -187,7 +188,7 @@ TEST_F(ConsoleDemoOnTmux, InGnuScreenTheShellsNextOutputHasItsOwnColours) {
         ASSERT_TRUE(screen.wait_for("shell-after-demo"));
         EXPECT_EQ(screen.attributes_at("shell-after-demo"), "");
     }
-    std::filesystem::remove_all(sockets);
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -26,6 +26,18 @@ pid_t fork_on_terminal(int& master) {
     return forkpty(&master, nullptr, nullptr, &size);
 }
 
+// In the child: every signal as a program started from an interactive shell finds it,
+// whatever the test runner inherited (a runner started in the background, or under nohup,
+// ignores SIGINT, SIGQUIT or SIGHUP, and ignored signals stay ignored across exec).
+void default_signals() {
+    for (int s = 1; s < NSIG; ++s) {
+        if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -133,7 +145,10 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     int master = -1;
     const pid_t pid = fork_on_terminal(master);
     if (pid < 0) return {};
-    if (pid == 0) child::exec(argv, extra_env, directory);
+    if (pid == 0) {
+        default_signals();
+        child::exec(argv, extra_env, directory);
+    }
     return {master, pid};
 }
 
@@ -147,6 +162,7 @@ Child spawn_with_output_pipe(const std::vector<std::string>& argv, const std::ve
         dup2(output[1], STDOUT_FILENO);
         close(output[0]);
         close(output[1]);
+        default_signals();
         if (ignore_hangup) signal(SIGHUP, SIG_IGN);  // stays ignored across exec
         child::exec(argv, extra_env, {});
     }

@@ -1,6 +1,7 @@
 #include "tests/support/tmux.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,9 +27,14 @@ std::string gnu_screen() {
     return {};
 }
 
-std::vector<std::string> in_gnu_screen(const std::string& command, const std::string& after) {
-    return {gnu_screen(), "-c", "/dev/null", "-T", "screen", "/bin/sh", "-c",
-            command + "; echo " + after + "; exec sleep 600"};
+GnuScreen in_gnu_screen(const std::string& command, const std::string& after, const std::string& directory) {
+    const std::string sockets = directory + "/sockets";
+    const std::string configuration = directory + "/screenrc";
+    mkdir(sockets.c_str(), 0700);
+    std::ofstream(configuration) << "autodetach off\n";
+    return {{gnu_screen(), "-c", configuration, "-T", "screen", "/bin/sh", "-c",
+             command + "; echo " + after + "; exec sleep 600"},
+            "SCREENDIR=" + sockets};
 }
 
 Session::Session(const std::vector<std::string>& argv, int columns, int rows,

@@ -78,10 +78,15 @@ std::string program();
 // GNU screen, or "" when it is not installed.
 std::string gnu_screen();
 
-// The command line that runs `command` (a shell command) in GNU screen inside the session:
-// no configuration of the user's, TERM=screen inside, its sockets in `socket_directory`
-// (which the caller makes, mode 0700). After the command the shell writes `after` and
-// stays, so that the attributes the shell's next output gets can be read.
-std::vector<std::string> in_gnu_screen(const std::string& command, const std::string& after);
+// What runs `command` (a shell command) in GNU screen inside a session: no configuration of
+// the user's, TERM=screen inside, its sockets and its configuration in `directory` (mode
+// 0700, made by the caller and removed after the session), and GNU screen ending, not
+// detaching, when the session ends. After the command the shell writes `after` and stays,
+// so that the attributes of the shell's next output can be read.
+struct GnuScreen {
+    std::vector<std::string> argv;
+    std::string setting;  // SCREENDIR=..., for the session's settings
+};
+GnuScreen in_gnu_screen(const std::string& command, const std::string& after, const std::string& directory);
 
 }  // namespace tmux
