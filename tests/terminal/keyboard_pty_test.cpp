@@ -82,6 +82,7 @@ TEST(TerminalKeyboard, KeysArriveAsTheTerminalSendsThem) {
     const Case cases[] = {
         {"letter", "a", lines({'a'})},
         {"Enter", "\r", lines({13})},
+        {"line feed (Ctrl+J, alacritty's keypad Enter) is Enter", "\n", lines({13})},
         {"erase key", "\x7f", lines({8})},
         {"Ctrl+S is a key", "\x13", lines({19})},
         {"Esc", "\x1b", lines({27})},
@@ -344,6 +345,7 @@ TEST(EndOfInput, EndsTheWaitingCallsOnPipes) {
         {"ask", "", "v=-1\n"},
         {"ask", "y", "\av=-1\n"},  // a refused key before the end still rings
         {"wait", "\x1b[A", "v=72\n"},
+        {"wait", "\n", "v=10\n"},  // from a pipe a line feed stays 10
         {"ask", "J", "v=1\n"},
     };
     for (const Case& c : cases) {

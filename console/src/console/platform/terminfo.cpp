@@ -57,7 +57,12 @@ Capability look_in(const std::string& directory, const char* term) noexcept {
     hex[2] = '\0';
     std::string entry;
     for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
-        if (read_entry(directory + "/" + sub + "/" + term, entry)) {
+        std::string path = directory;
+        path += '/';
+        path += sub;
+        path += '/';
+        path += term;
+        if (read_entry(path, entry)) {
             return back_colour_erase_in({reinterpret_cast<const unsigned char*>(entry.data()), entry.size()});
         }
     }
