@@ -1,5 +1,7 @@
 #include "converter/screen.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -140,7 +142,7 @@ void put_title_screen(const ScreenTexts& texts) noexcept {
 void put_farewell() noexcept {
     console::set_colour(14, 0);
     console::detail::put(FAREWELL);
-    console::set_colour(7, 0);
+    end_screen();
 }
 
 void screen_name(const char* name, char* out, std::size_t size) noexcept {
@@ -159,6 +161,14 @@ void screen_name(const char* name, char* out, std::size_t size) noexcept {
         rest.remove_prefix(valid ? decoded.length : 1);  // one '?' for each byte of no character
     }
     out[length] = '\0';
+}
+
+void end_screen() noexcept {
+    console::set_colour(7, 0);
+    if (isatty(STDOUT_FILENO) == 1) {
+        console::detail::put("\x1b[0m");
+        console::detail::flush();
+    }
 }
 
 int report_result(const RunResult& result, const ScreenTexts& texts) noexcept {

@@ -49,8 +49,12 @@ extern const ScreenTexts CONVERTER_TEXTS;
 // Clears the screen and writes the title bar (light cyan) and the rule (light red); the colour
 // is light grey then, and everything is on the screen.
 void put_title_screen(const ScreenTexts& texts) noexcept;
-// The farewell in yellow, then light grey again (flushed).
+// The farewell in yellow, then the screen's end (end_screen).
 void put_farewell() noexcept;
+// The screen's last colour, light grey on black; on a terminal then its own attributes back
+// (ESC [ 0 m), so that the shell's prompt does not sit on black. A pipe or a file gets the
+// colour alone.
+void end_screen() noexcept;
 
 // Tells the user, in light red, what became of a run that did not simply convert the file
 // (nothing for a plain conversion or a missing data file). Returns the exit status: 1 when

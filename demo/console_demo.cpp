@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,9 @@ std::string cp850(const char* utf8) { return console::from_utf8(utf8); }
 
 void put_cp850(int row, int column, const char* utf8) { console::put_text_at(row, column, cp850(utf8).c_str()); }
 
-// Every screen fits 80 columns and 24 rows; on a larger terminal the rest stays empty.
-constexpr int MIN_ROWS = 24;
+// Every screen fits 80 columns and 20 rows, so that an 80x24 terminal with the status line
+// of tmux or GNU screen, or a title row, is room enough; on a larger one the rest stays empty.
+constexpr int MIN_ROWS = 20;
 constexpr int MIN_COLUMNS = 80;
 
 void pause_briefly() {
@@ -38,15 +40,40 @@ void pause_briefly() {
 
 bool too_small(const console::TerminalSize& size) { return size.rows < MIN_ROWS || size.columns < MIN_COLUMNS; }
 
-// While the window is too small: a one-line notice, until it is large enough. Esc or the end
-// of input ends the demo there (the toolkit puts the shell's screen back).
+// `text` in lines of at most `width` characters, broken at blanks (a longer word is cut).
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find(' ', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(from, std::min(end - from, width));
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        from = end + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// While the window is too small: a notice, wrapped so that the size needed shows however
+// narrow the window (its short form where the whole does not fit), until it is large
+// enough. Esc or the end of input ends the demo there (the toolkit puts the shell's screen
+// back).
 void wait_for_room() {
     unsigned seen = console::screen_changes();
     for (console::TerminalSize size; too_small(size = console::terminal_size());) {
         console::set_colour(7, 0);
         console::clear_screen();
-        const std::string notice = cp850("console-demo braucht mindestens 80x24 Zeichen (Esc beendet).");
-        console::put_text_at(1, 1, notice.substr(0, static_cast<std::size_t>(size.columns > 1 ? size.columns - 1 : 1)).c_str());
+        const std::size_t width = static_cast<std::size_t>(size.columns > 1 ? size.columns - 1 : 1);
+        std::vector<std::string> lines = wrapped("console-demo braucht mindestens 80x20 Zeichen (Esc beendet).", width);
+        if (static_cast<int>(lines.size()) > size.rows) lines = wrapped("Mindestens 80x20 Zeichen.", width);
+        for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < size.rows; ++i) {
+            console::put_text_at(static_cast<int>(i) + 1, 1, lines[i].c_str());
+        }
         console::flush();
         while (console::screen_changes() == seen) {
             if (console::key_available() == 0) {
@@ -181,7 +208,7 @@ void show_long_list() {
         start_screen("Auswahlliste mit 1.000 Einträgen");
         put_cp850(3, 4, "Pfeile, Bild auf/ab, Pos1, Ende; ein Buchstabe springt zum Eintrag damit.");
         put_cp850(4, 4, "Enter wählt, Esc bricht ab.");
-        console::draw_frame(6, 21, 20, 46, 1);
+        console::draw_frame(6, 17, 20, 46, 1);
     };
     static const char* const fruits[] = {"Apfel", "Birne", "Clementine", "Dattel", "Erdbeere", "Feige",
                                          "Granatapfel", "Heidelbeere", "Johannisbeere", "Kirsche",
@@ -197,13 +224,13 @@ void show_long_list() {
     for (const std::string& text : texts) table.push_back(text.c_str());
     show_screen(draw);
     console::list_items = table.data();
-    const char* chosen = console::select_from_list(nullptr, 1000, 7, 20, 21, 24);
+    const char* chosen = console::select_from_list(nullptr, 1000, 7, 16, 21, 24);
     console::list_items = nullptr;
     const std::optional<std::string> result = chosen != nullptr ? std::optional<std::string>(chosen) : std::nullopt;
     const int ended_by = console::exit_key;
     show_screen([draw, result, ended_by] {
         draw();
-        show_outcome(23, "Gewählt", result ? result->c_str() : nullptr, ended_by);
+        show_outcome(19, "Gewählt", result ? result->c_str() : nullptr, ended_by);
     });
     wait_for_a_key();
 }
@@ -235,8 +262,11 @@ void show_question() {
         put_cp850(5, 4, "Soll die Datei gespeichert werden? (J/N)");
     };
     show_screen(draw);
-    redraw_until_a_key();
-    const int answer = console::ask_yes_no();
+    // Asked again after each redraw: a resize while it waits, also after a refused key.
+    console::QuestionOptions question;
+    question.end_on_redraw = true;
+    int answer;
+    while ((answer = console::ask_yes_no(question)) == console::EXIT_REDRAW) redraw_current_screen();
     // The answer is part of the screen, so that a resize while waiting draws it again.
     show_screen([draw, answer] {
         draw();
@@ -254,7 +284,6 @@ void show_key_tester() {
         put_cp850(3, 4, "Tasten drücken; zweimal Esc hintereinander beendet den Test.");
     });
     constexpr int first_row = 5;
-    constexpr int last_row = 23;
     int row = first_row;
     bool esc_before = false;
     for (;;) {
@@ -269,6 +298,7 @@ void show_key_tester() {
         } else {
             std::snprintf(line, sizeof line, "%d", value);
         }
+        const int last_row = console::terminal_size().rows - 1;
         if (row > last_row) {
             for (int r = first_row; r <= last_row; ++r) console::put_text_at(r, 1, console::spaces(80).c_str());
             row = first_row;
@@ -290,7 +320,7 @@ constexpr const char* HELP =
     "\n"
     "Zeigt die Elemente des Konsolen-Werkzeugkastens auf dem Terminal: Farben, Rahmen,\n"
     "zentrierten Text, eine Auswahlliste, ein Eingabefeld, eine J/N-Frage und einen\n"
-    "Tastentest. Das Terminal braucht mindestens 80x24 Zeichen.\n"
+    "Tastentest. Das Terminal braucht mindestens 80x20 Zeichen.\n"
     "\n"
     "  --help     diese Hilfe zeigen und beenden\n"
     "  --version  die Version zeigen und beenden\n"

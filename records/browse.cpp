@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/platform/terminal.h"
@@ -30,8 +32,9 @@ constexpr std::size_t FIRST_VALUE_END = SECOND_COLUMN + SECOND_WIDTH + 1 + VALUE
 constexpr std::size_t SECOND_VALUE_END = Entries::WIDTH;
 
 // The screen: title bar, rule, the list in a frame down to the row above the last, a line
-// of help on the last row. It needs 80 columns and 24 rows; more rows show more records.
-constexpr int MIN_ROWS = 24;
+// of help on the last row. It needs 80 columns and 20 rows (80x24 with the status line of
+// tmux or GNU screen, or a title row, taken off); more rows show more records.
+constexpr int MIN_ROWS = 20;
 constexpr int MIN_COLUMNS = 80;
 constexpr int LIST_TOP = 4;
 constexpr int LIST_COLUMN = 2;
@@ -39,7 +42,9 @@ constexpr int LIST_COLUMN = 2;
 // columns 1 and 80; the bar writes the entry whole with a blank on either side, the same cells.
 constexpr int LIST_WIDTH = static_cast<int>(Entries::WIDTH);
 constexpr const char* HELP = "Enter: Satz zeigen   / oder F3: Text suchen   Buchstabe: springen   Esc: Ende";
-constexpr const char* TOO_SMALL = "vorka-records braucht ein Fenster von mindestens 80x24 Zeichen.";
+constexpr const char* TOO_SMALL = "vorka-records braucht ein Fenster von mindestens 80x20 Zeichen.";
+// What the notice comes down to where the whole one does not fit.
+constexpr const char* TOO_SMALL_SHORT = "Mindestens 80x20 Zeichen.";
 // The search field on the help row.
 constexpr int SEARCH_COLUMN = 10;
 constexpr std::size_t SEARCH_LENGTH = 50;
@@ -69,8 +74,39 @@ int next_key_code() {
     return value;
 }
 
-// Waits until the terminal has at least 80 columns and 24 rows, showing a one-line notice
-// while it is smaller. False when the user ends instead (Esc, F10, the end of input).
+// `text` in lines of at most `width` characters, broken at blanks (a word longer than that
+// is cut).
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find(' ', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(from, std::min(end - from, width));
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        from = end + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The notice for a window of `size`, from row 1, wrapped so that the size needed is shown
+// down to 20 columns (and 2 rows): the whole notice where it fits, else its short form.
+void put_too_small(const console::TerminalSize& size) {
+    const std::size_t width = static_cast<std::size_t>(std::max(size.columns - 1, 1));
+    std::vector<std::string> lines = wrapped(TOO_SMALL, width);
+    if (static_cast<int>(lines.size()) > size.rows) lines = wrapped(TOO_SMALL_SHORT, width);
+    for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < size.rows; ++i) {
+        console::put_text_at(static_cast<int>(i) + 1, 1, lines[i].c_str());
+    }
+}
+
+// Waits until the terminal has at least 80 columns and 20 rows, showing a notice while it
+// is smaller. False when the user ends instead (Esc, F10, the end of input).
 bool wait_for_room() {
     unsigned seen = console::screen_changes();
     for (;;) {
@@ -78,7 +114,7 @@ bool wait_for_room() {
         if (size.rows >= MIN_ROWS && size.columns >= MIN_COLUMNS) return true;
         console::set_colour(7, 0);
         console::clear_screen();
-        console::put_text_at(1, 1, std::string(TOO_SMALL).substr(0, static_cast<std::size_t>(std::max(size.columns - 1, 1))).c_str());
+        put_too_small(size);
         console::flush();
         while (console::screen_changes() == seen) {
             if (console::key_available() != 0) {
@@ -175,15 +211,46 @@ public:
 
     enum class After { back, end, failed };
 
-    // All fields of record `number` (from 1) in a panel over the list, until a key.
-    After show_record(int number, Problem& problem) {
+    // All fields of record `number` (from 1) in a panel over the list, until a key; a resize
+    // on the way draws the screen, the list's rows at `place` and the panel again.
+    After show_record(int number, Problem& problem, const console::ListOptions& place, const char* const* items,
+                      int count) {
         char record[sizeof(Layout05Record)] = {};
         const std::int64_t size = static_cast<std::int64_t>(layout_.record_size());
         if (!file_.read(record, layout_.record_size(), (number - 1) * size, problem)) return After::failed;
 
-        console::draw_frame(PANEL_TOP, PANEL_BOTTOM, PANEL_LEFT, PANEL_RIGHT, 2);
+        draw_panel(number, record, console::terminal_size().rows);
+        unsigned seen = console::screen_changes();
+        for (;;) {
+            if (console::key_available() != 0) {
+                const int key = next_key_code();
+                return key < 0 || key == console::KEY_F10 ? After::end : After::back;
+            }
+            if (console::screen_changes() != seen) {
+                if (!wait_for_room()) return After::end;
+                seen = console::screen_changes();
+                const int rows = console::terminal_size().rows;
+                draw_screen(rows, {});
+                draw_rows(rows, place, items, count);
+                draw_panel(number, record, rows);
+                continue;
+            }
+            const timespec pause{0, 20'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+
+private:
+    // The panel: 17 rows, over the list from row 5, or from row 3 where the window has fewer
+    // than 22 rows.
+    static constexpr int PANEL_HEIGHT = 17;
+
+    void draw_panel(int number, const char* record, int rows) {
+        const int top = rows >= 22 ? 5 : 3;
+        const int bottom = top + PANEL_HEIGHT - 1;
+        console::draw_frame(top, bottom, PANEL_LEFT, PANEL_RIGHT, 2);
         console::set_colour(15, 1);
-        row_ = PANEL_TOP + 1;
+        row_ = top + 1;
         line("Satz " + std::to_string(number) + " von " + std::to_string(layout_.records) +
              (layout_.layout == Layout::new05 ? " (Satzaufbau 05)" : " (Satzaufbau 04)"));
         ++row_;
@@ -197,15 +264,10 @@ public:
                      hex_bytes(record + offsetof(Layout05Record, filler), sizeof Layout05Record::filler) + " ");
         }
         console::set_colour(14, 1);
-        console::put_text_at(PANEL_BOTTOM - 1, PANEL_LEFT + 2, "Weiter mit einer Taste, F10 beendet.");
+        console::put_text_at(bottom - 1, PANEL_LEFT + 2, "Weiter mit einer Taste, F10 beendet.");
         console::flush();
-        const int key = next_key_code();
-        return key < 0 || key == console::KEY_F10 ? After::end : After::back;
     }
 
-private:
-    static constexpr int PANEL_TOP = 5;
-    static constexpr int PANEL_BOTTOM = 21;
     static constexpr int PANEL_LEFT = 4;
     static constexpr int PANEL_RIGHT = 75;
     static constexpr std::size_t LABEL_WIDTH = 14;
@@ -299,14 +361,29 @@ const std::array<char, 256>& search_fold() {
     return table;
 }
 
+// The sharp s (code page 850) is searched as the SS it is written as in upper case, so that
+// "WEISS" finds "Wei\xE1" and "Wei\xE1" finds "Weiss".
+constexpr unsigned char SHARP_S = 0xE1;
+
+// One byte folded onto `out`; returns the end of what it wrote (two bytes for the sharp s).
+char* put_folded(char* out, char byte, const std::array<char, 256>& fold) noexcept {
+    if (static_cast<unsigned char>(byte) == SHARP_S) {
+        *out++ = 'S';
+        *out++ = 'S';
+        return out;
+    }
+    *out++ = fold[static_cast<unsigned char>(byte)];
+    return out;
+}
+
 // The text of a field folded, then a line feed, which no typed text holds, so that no hit
-// spans two texts. Returns the end of what it wrote.
+// spans two texts. `out` holds twice the field and one byte. Returns the end of what it wrote.
 char* append_folded(char* out, const char* field, std::size_t width, const std::array<char, 256>& fold) noexcept {
     const void* zero = std::memchr(field, '\0', width);
     const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : width;
-    for (std::size_t i = 0; i < length; ++i) out[i] = fold[static_cast<unsigned char>(field[i])];
-    out[length] = '\n';
-    return out + length + 1;
+    for (std::size_t i = 0; i < length; ++i) out = put_folded(out, field[i], fold);
+    *out = '\n';
+    return out + 1;
 }
 
 }  // namespace
@@ -317,13 +394,16 @@ int find_record(const RecordFile& file, const FileLayout& layout, const std::str
     if (text.empty() || total < 1) return 0;
     const std::array<char, 256>& fold = search_fold();
     std::string needle;
-    for (const char c : text) needle += fold[static_cast<unsigned char>(c)];
+    for (const char c : text) {
+        char folded[2];
+        needle.append(folded, static_cast<std::size_t>(put_folded(folded, c, fold) - folded));
+    }
     const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
 
     // Records `from` to `to` - 1 (from 0): the number (from 1) of the first holding the text,
     // 0 for none, -1 when the file cannot be read.
     const auto scan = [&](std::int64_t from, std::int64_t to) -> std::int64_t {
-        char texts[sizeof Layout05Record::first_text + sizeof Layout05Record::second_text + 2];
+        char texts[2 * (sizeof Layout05Record::first_text + sizeof Layout05Record::second_text) + 2];
         RecordStream stream(file, layout.record_size(), from);
         for (std::int64_t chunk; (chunk = stream.next(problem)) != 0;) {
             if (chunk < 0) return -1;
@@ -415,7 +495,7 @@ int browse_file(const std::string& path, Output& errors) {
                 notice = "Nicht gefunden: " + searched;
             }
         } else if (key > 0) {
-            const Viewer::After after = viewer.show_record(key, problem);
+            const Viewer::After after = viewer.show_record(key, problem, place, entries.table(), entries.count());
             going = after == Viewer::After::back;
             ready = after != Viewer::After::failed;
         }

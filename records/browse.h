@@ -35,7 +35,8 @@ private:
 
 // browse's search: the first record after record `after` (0 for the start), wrapping round
 // to `after` itself last, whose first or second text contains `text` (code page 850), upper
-// and lower case alike by the toolkit's rule (to_upper_de: a-z and the umlauts). Reads the
+// and lower case alike by the toolkit's rule (to_upper_de: a-z and the umlauts), and the
+// sharp s alike with ss (in either case) both ways. Reads the
 // records from the file. Its number from 1; 0 when no record has it or `text` is empty; -1
 // with `problem` set when the file cannot be read.
 int find_record(const RecordFile& file, const FileLayout& layout, const std::string& text, int after,

@@ -2,9 +2,9 @@
 # Installs the build and test tools from Debian's packages when one is missing.
 #   ensure-tools.sh [tests] [bench] [package] [x11] [fuzz] [tidy]
 # Without arguments only what building needs (nlohmann-json3-dev among it); "tests" adds GoogleTest,
-# pkg-config (the consumer builds), tmux (the full-screen tests), xfsprogs, btrfs-progs, e2fsprogs,
-# exfatprogs and exfat-fuse (the converter's tests on real file systems, as root), acl and attr
-# (setfacl/getfacl and setfattr/getfattr for the converter's access list tests), bash-completion
+# pkg-config (the consumer builds), tmux and GNU screen (the full-screen tests), xfsprogs, btrfs-progs,
+# e2fsprogs, exfatprogs and exfat-fuse (the converter's tests on real file systems, as root), acl and
+# attr (setfacl/getfacl and setfattr/getfattr for the converter's access list tests), bash-completion
 # (the completion's test) and locales
 # (the sources from which the terminal tests make a Latin-1 locale), "bench" Google Benchmark,
 # "package" what the Debian packages need and what checks them (lintian, hardening-check from
@@ -38,6 +38,8 @@ if [ $want_tests -eq 1 ]; then
   [ -e /usr/share/i18n/locales/de_DE ] || missing+=(locales)
   # The full-screen programs are tested in a real terminal emulator at several sizes.
   command -v tmux >/dev/null || missing+=(tmux)
+  # ... and inside GNU screen, a terminal without back-colour erase that keeps a program's colours.
+  command -v screen >/dev/null || missing+=(screen)
   # The converter's clone, rights and change tests format small XFS, btrfs and ext4 images; only
   # root can mount them.
   if [ "$(id -u)" -eq 0 ] && ! command -v mkfs.xfs >/dev/null && [ ! -x /usr/sbin/mkfs.xfs ]; then missing+=(xfsprogs); fi

@@ -18,6 +18,7 @@
 #include "tests/converter/scratch.h"
 #include "tests/support/child.h"
 #include "tests/support/pty.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
@@ -234,20 +235,38 @@ TEST_F(Program, ShowsNamesAsTheUserTypedThem) {
 
 TEST_F(Program, DrawsTheRuleAsALineOnAUtf8Terminal) {
     scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
-    pty::Child child = pty::spawn({program}, {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE="}, dir.path());
+    pty::Child child = pty::spawn({program}, {"LANG=C.UTF-8", "LC_ALL=", "LC_CTYPE=", "TERM=xterm"}, dir.path());
     ASSERT_TRUE(child.started());
-    const std::string shown = child.read_to_end();
     const int status = child.wait();
+    const std::string shown = child.take();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     std::string rule;
     for (int i = 0; i < 80; ++i) rule += "\xE2\x94\x80";  // U+2500 BOX DRAWINGS LIGHT HORIZONTAL
-    // The terminal turns each line feed into carriage return and line feed.
+    // The terminal turns each line feed into carriage return and line feed. After the screen's
+    // last colour the terminal gets its own attributes back, for the shell's prompt.
     EXPECT_EQ(shown, "\x1b[2J\x1b[1;36;40m\x1b[1;1H Vorka 04to05 Converter" + std::string(57, ' ') +
                          "\x1b[1;31;40m" + rule + "\x1b[0;37;40m" +
-                         "\x1b[1;33;40m\r\n\r\nDas war's...\r\n\r\n\x1b[0;37;40m");
+                         "\x1b[1;33;40m\r\n\r\nDas war's...\r\n\r\n\x1b[0;37;40m\x1b[0m");
     EXPECT_EQ(shown.find('\xC4'), std::string::npos);
+}
+
+// On a terminal without back-colour erase whose attributes outlive the program (GNU screen),
+// the shell's next output has the terminal's own colours, not the converter's black.
+TEST_F(Program, InGnuScreenTheShellsNextOutputHasItsOwnColours) {
+    if (tmux::program().empty() || tmux::gnu_screen().empty()) {
+        GTEST_SKIP() << "tmux or GNU screen is not installed (scripts/ensure-tools.sh tests)";
+    }
+    scratch::write_file(dir / "VORKA.DAT", scratch::read_file(sample_path));
+    const std::string screen_directory = dir / "screen";
+    ASSERT_EQ(mkdir(screen_directory.c_str(), 0700), 0);
+    const tmux::GnuScreen gnu_screen = tmux::in_gnu_screen(program, "shell-after-run", screen_directory);
+    const tmux::Session screen(gnu_screen.argv, 80, 24, {"LC_ALL=C.UTF-8", gnu_screen.setting}, dir.path());
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for("shell-after-run"));
+    EXPECT_EQ(screen.attributes_at("Das war's"), "1;33;40");
+    EXPECT_EQ(screen.attributes_at("shell-after-run"), "");
 }
 
 }  // namespace

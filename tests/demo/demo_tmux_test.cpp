@@ -1,15 +1,17 @@
-// console-demo in a real terminal emulator (tmux): its options, the notice below 80x24, the
+// console-demo in a real terminal emulator (tmux): its options, the notice below 80x20, the
 // menu back on the item last shown, resizes in the middle of a list and of the field, Ctrl+L
 // after garbage, and the shell's screen and cursor back at the end.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/child.h"
+#include "tests/support/pty.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -46,7 +48,7 @@ protected:
 TEST_F(ConsoleDemoOnTmux, WaitsForRoomAndComesBackToTheItemLastShown) {
     const tmux::Session screen({demo}, 60, 20, utf8, {});
     ASSERT_TRUE(screen.started());
-    ASSERT_TRUE(screen.wait_for("mindestens 80x24"));
+    ASSERT_TRUE(screen.wait_for("80x20"));
     EXPECT_LT(screen.line(0).size(), 60u);
     screen.resize(80, 24);
     ASSERT_TRUE(screen.wait_for("Tastentest"));
@@ -70,11 +72,50 @@ TEST_F(ConsoleDemoOnTmux, WaitsForRoomAndComesBackToTheItemLastShown) {
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
+// tmux as people use it: an 80x24 terminal with the status line leaves 80x23, room for every
+// screen. The question is drawn again on a resize, also after a refused key.
+TEST_F(ConsoleDemoOnTmux, FitsAnEightyByTwentyFourClientWithTheStatusLineAndRedrawsTheQuestion) {
+    const tmux::Session screen({demo}, 80, 24, utf8, {});
+    ASSERT_TRUE(screen.started());
+    pty::Child client = screen.attach(80, 24);
+    ASSERT_TRUE(client.started());
+    ASSERT_EQ(screen.pane("#{pane_width}x#{pane_height} #{status}"), "80x23 on");
+    ASSERT_TRUE(screen.wait_for("Tastentest"));
+    screen.keys({"J", "Enter"});
+    ASSERT_TRUE(screen.wait_for("Soll die Datei gespeichert werden?"));
+    screen.keys({"x"});  // refused with the bell; the question goes on
+    // Wiped from elsewhere, then a resize of the client's terminal: the question is back.
+    ASSERT_TRUE(screen.write_to_terminal("\x1b[2J"));
+    ASSERT_TRUE(screen.wait_for_gone("Soll die Datei gespeichert werden?"));
+    ASSERT_TRUE(client.resize(90, 30));
+    ASSERT_TRUE(screen.wait_for_pane("#{pane_width}x#{pane_height}", "90x29"));
+    ASSERT_TRUE(screen.wait_for("Soll die Datei gespeichert werden?"));
+    ASSERT_TRUE(client.resize(80, 24));
+    ASSERT_TRUE(screen.wait_for_pane("#{pane_width}x#{pane_height}", "80x23"));
+    screen.keys({"j"});
+    ASSERT_TRUE(screen.wait_for("ask_yes_no() = 1"));
+    screen.keys({"Space"});
+    ASSERT_TRUE(screen.wait_for("Tastentest"));
+
+    // The long list and its outcome fit above the last row.
+    screen.keys({"A", "Enter"});
+    ASSERT_TRUE(screen.wait_for("Apfel Nr. 0001"));
+    screen.keys({"End", "Enter"});
+    ASSERT_TRUE(screen.wait_for("exit_key = 1000"));
+    const std::vector<std::string> lines = screen.lines();
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_NE(lines[22].find("Weiter mit einer beliebigen Taste"), std::string::npos) << lines[22];
+    screen.keys({"Space"});
+    ASSERT_TRUE(screen.wait_for("Tastentest"));
+    screen.keys({"Escape"});
+    EXPECT_EQ(screen.wait_end(), 0);
+}
+
 // Esc on the notice ends the demo through exit(): the shell's screen and cursor come back.
 TEST_F(ConsoleDemoOnTmux, EndsFromTheNoticeWithTheShellsScreenBack) {
     const tmux::Session screen({demo}, 60, 20, utf8, {});
     ASSERT_TRUE(screen.started());
-    ASSERT_TRUE(screen.wait_for("mindestens 80x24"));
+    ASSERT_TRUE(screen.wait_for("80x20"));
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "1 0");
     screen.keys({"Escape"});
     EXPECT_EQ(screen.wait_end(), 0);
@@ -90,10 +131,10 @@ TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
     screen.keys({"A", "Enter"});
     ASSERT_TRUE(screen.wait_for("Apfel Nr. 0001"));
     screen.keys({"PageDown", "Down"});
-    ASSERT_TRUE(screen.wait_for_highlighted("Quitte Nr. 0016")) << screen.highlighted();
+    ASSERT_TRUE(screen.wait_for_highlighted("Mango Nr. 0012")) << screen.highlighted();
     screen.resize(100, 40);
     ASSERT_TRUE(screen.wait_for("Auswahlliste mit 1.000"));
-    EXPECT_TRUE(screen.wait_for_highlighted("Quitte Nr. 0016")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Mango Nr. 0012")) << screen.highlighted();
     EXPECT_NE(screen.line(2).find("Pfeile, Bild auf/ab"), std::string::npos);
 
     // Garbage, then Ctrl+L: the program's screen and the list whole again.
@@ -102,9 +143,9 @@ TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
     screen.keys({"C-l"});
     ASSERT_TRUE(screen.wait_for_gone("GARBAGE"));
     ASSERT_TRUE(screen.wait_for("Auswahlliste mit 1.000"));
-    EXPECT_TRUE(screen.wait_for_highlighted("Quitte Nr. 0016")) << screen.highlighted();
+    EXPECT_TRUE(screen.wait_for_highlighted("Mango Nr. 0012")) << screen.highlighted();
     screen.keys({"Enter"});
-    ASSERT_TRUE(screen.wait_for("exit_key = 16"));
+    ASSERT_TRUE(screen.wait_for("exit_key = 12"));
     screen.keys({"Space"});
     ASSERT_TRUE(screen.wait_for("Tastentest"));
 
@@ -128,6 +169,27 @@ TEST_F(ConsoleDemoOnTmux, ResizeInTheListAndInTheFieldAndCtrlLAfterGarbage) {
     screen.keys({"Escape"});
     EXPECT_EQ(screen.wait_end(), 0);
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// GNU screen with TERM=screen has no back-colour erase and no alternate screen of its own by
+// default: what the demo leaves would stay for the shell unless its way out resets it.
+TEST_F(ConsoleDemoOnTmux, InGnuScreenTheShellsNextOutputHasItsOwnColours) {
+    if (tmux::gnu_screen().empty()) GTEST_SKIP() << "GNU screen is not installed (scripts/ensure-tools.sh tests)";
+    char directory[] = "/tmp/vorka-screen-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    {
+        const tmux::GnuScreen gnu_screen = tmux::in_gnu_screen(demo, "shell-after-demo", directory);
+        std::vector<std::string> settings = utf8;
+        settings.push_back(gnu_screen.setting);
+        const tmux::Session screen(gnu_screen.argv, 80, 24, settings, {});
+        ASSERT_TRUE(screen.started());
+        ASSERT_TRUE(screen.wait_for("Tastentest"));
+        EXPECT_EQ(screen.attributes_at("Pfeiltasten"), "37;40");
+        screen.keys({"Escape"});
+        ASSERT_TRUE(screen.wait_for("shell-after-demo"));
+        EXPECT_EQ(screen.attributes_at("shell-after-demo"), "");
+    }
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -125,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"Del", "\x1bOn", {224, 83}},
                     KeyCase{"Operators", "\x1bOj\x1bOk\x1bOm\x1bOo", {'*', '+', '-', '/'}},
                     KeyCase{"CtrlIns", "\x1bO5p" "x", {224, 146, 'x'}},
-                    KeyCase{"ModifiedOperatorIsNoCharacter", "\x1bO5kx", {'x'}}),
+                    KeyCase{"ModifiedOperatorIsNoCharacter", "\x1bO5kx", {'x'}},
+                    // qterminal sends its keypad as ESC [ O and the letter
+                    KeyCase{"QterminalFiveIsNoKey", "\x1b[OEx", {'x'}},
+                    KeyCase{"QterminalUpAndEnter", "\x1b[OA\x1b[OM", {224, 72, 13}},
+                    KeyCase{"FocusOutIsNoKey", "\x1b[O\x1b[Ix", {'x'}}),
     name_of);
 
 // Unknown sequences are swallowed whole; the keys around them are untouched.
@@ -324,6 +328,17 @@ TEST(KeyDecoder, ReadsLatinBytesAsTheirCodePageCharacters) {
     // ¤ is in code page 850 (0xCF); Latin-9's euro sign in its place is not, nor is a C1 control.
     EXPECT_EQ(decode_all("\xa4\x9bx", latin1), (std::vector<int>{0xcf, 'x'}));
     EXPECT_EQ(decode_all("\xa4\x9bx", latin9), (std::vector<int>{'x'}));
+}
+
+// In raw mode a terminal's line feed comes from Ctrl+J or from an Enter that sends it (alacritty's
+// keypad Enter): Enter, also with Alt. From a pipe it stays a line feed.
+TEST(KeyDecoder, TakesATerminalsLineFeedAsEnter) {
+    KeyboardFacts raw_terminal = alt_terminal;
+    raw_terminal.line_feed_is_enter = true;
+    EXPECT_EQ(decode_all("a\nb", raw_terminal), (std::vector<int>{'a', 13, 'b'}));
+    EXPECT_EQ(decode_all("\x1b\n", raw_terminal), (std::vector<int>{0, 28}));
+    EXPECT_EQ(decode_all("a\nb"), (std::vector<int>{'a', 10, 'b'}));
+    EXPECT_EQ(decode_all("\x1b\n", alt_terminal), (std::vector<int>{10}));
 }
 
 TEST(KeyDecoder, TakesTheTerminalsEraseByteAsBackspace) {

@@ -121,6 +121,27 @@ TEST_F(EndOfInput, WaitKeyGivesEscAndAskYesNoNoAfterTheKeysBeforeIt) {
     EXPECT_EQ(fake_terminal::pauses(), 2);
 }
 
+// For a screen drawn again on a resize: the question ends for the redraw, also after a
+// refused key, and Ctrl+L asks for one; the answers stay as they are.
+using QuestionForARedraw = WithFakeTerminal;
+
+TEST_F(QuestionForARedraw, EndsOnAScreenChangeOrCtrlL) {
+    const console::QuestionOptions redraw{true};
+    fake_terminal::reset({'x', fake_terminal::screen_change});
+    EXPECT_EQ(console::ask_yes_no(redraw), console::EXIT_REDRAW);
+    EXPECT_EQ(fake_terminal::output(), "\a");  // the refused x
+    fake_terminal::reset({12});
+    EXPECT_EQ(console::ask_yes_no(redraw), console::EXIT_REDRAW);
+    EXPECT_EQ(fake_terminal::output(), "");
+    fake_terminal::reset({'x', 'J'});
+    EXPECT_EQ(console::ask_yes_no(redraw), 1);
+    fake_terminal::reset({224, 72});
+    EXPECT_EQ(console::ask_yes_no(redraw), 72);
+    fake_terminal::reset({12, 'n'});  // without the option Ctrl+L is a refused key
+    EXPECT_EQ(console::ask_yes_no(console::QuestionOptions{}), -1);
+    EXPECT_EQ(fake_terminal::output(), "\a");
+}
+
 using FailedReads = WithFakeTerminal;
 
 TEST_F(FailedReads, WaitKeyPausesAndReadsAgain) {

@@ -26,6 +26,18 @@ TEST_F(ScreenCalls, WriteTheirSequencesAndTextIntoTheBufferUntilTheFlush) {
               "\x1b[2J\x1b[1;1H\x1b[5;10HGr\x81\xe1" "e\x1b[24;80H\x1b[1;2Hx\x1b[4294967295;0H");
 }
 
+// A terminal that clears to its own background gets every cell painted in the colour in
+// force, so that a cleared screen is the colour the program chose, as on the PC.
+TEST_F(ScreenCalls, ClearingPaintsTheScreenWhereTheTerminalErasesInItsOwnBackground) {
+    fake_terminal::set_back_colour_erase(false);
+    fake_terminal::set_size(3, 4);
+    console::set_colour(7, 1);
+    console::clear_screen();
+    console::flush();
+    EXPECT_EQ(fake_terminal::output(),
+              "\x1b[0;37;44m\x1b[2J\x1b[1;1H    \x1b[2;1H    \x1b[3;1H    \x1b[1;1H");
+}
+
 TEST_F(ScreenCalls, APromptIsOnTheScreenBeforeTheWaitForAKey) {
     fake_terminal::reset("j");
     console::put_text_at(3, 1, "Speichern? (J/N)");

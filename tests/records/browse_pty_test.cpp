@@ -1,8 +1,10 @@
 // browse on a real pseudo-terminal: the sample opened, a search typed, a record opened and
 // closed again, Esc; then the terminal's own settings are back. And with no keys to come,
 // the terminal left alone.
+#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -16,13 +18,27 @@ namespace {
 const std::string program = RECORDS_BINARY;
 const std::string sample_path = VORKA_SAMPLE;
 
+termios fresh_settings() {
+    int master = -1;
+    int slave = -1;
+    termios mode{};
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(slave, &mode);
+        close(slave);
+        close(master);
+    }
+    return mode;
+}
+
 TEST(Browse, SearchesOpensARecordAndRestoresTheTerminal) {
     scratch::Directory dir;
     const std::string sample = scratch::read_file(sample_path);
     scratch::write_file(dir / "VORKA.DAT", sample);
     pty::Child child = pty::spawn({program, "browse", "VORKA.DAT"}, {"LANG=C", "LC_ALL=", "LC_CTYPE="}, dir.path());
     ASSERT_TRUE(child.started());
-    const termios before = child.settings();
+    // The settings of a terminal nobody has touched, as browse found its own: read from the
+    // child's terminal they could already be browse's raw mode.
+    const termios before = fresh_settings();
 
     // The title bar, the help and the first records in the list, in ASCII for the C locale.
     std::string screen = child.read_until("Hartmann, Jorg");

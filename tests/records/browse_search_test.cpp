@@ -22,13 +22,14 @@ TEST(BrowseSearch, FindsTheNextRecordWithTheTextInEitherTextRoundTheEnd) {
     add("Gro\xE1mann, \x8E" "nne, Hauptstra\xE1" "e 7, Hinterhaus oben", "M\x9Anchen");  // 3: a long first text
     add("MEYER, \x99ZKAN", "K\x99LN");                                              // 4
     add(std::string(51, 'z'), std::string(13, 'y'));                               // 5: both fields full
+    add("Weiss, Karl", "Gie\xE1" "en");                                              // 6: ss and sharp s
     scratch::write_file(dir / "VORKA.DAT", bytes);
 
     records::RecordFile file;
     records::FileLayout layout;
     records::Problem problem;
     ASSERT_TRUE(records::open_detected(dir / "VORKA.DAT", {}, file, layout, problem)) << problem.message;
-    ASSERT_EQ(layout.records, 5);
+    ASSERT_EQ(layout.records, 6);
 
     struct Case {
         const char* text;
@@ -44,8 +45,12 @@ TEST(BrowseSearch, FindsTheNextRecordWithTheTextInEitherTextRoundTheEnd) {
         {"\x84nne", 0, 3},              // ä finds Ä
         {"M\x9Anchen", 0, 3},
         {"m\x81nchen", 3, 3},
-        {"\xE1mann", 0, 3},             // ß is its own upper case
-        {"SSMANN", 0, 0},               // and no double s
+        {"\xE1mann", 0, 3},             // ß finds ß
+        {"SSMANN", 0, 3},               // ss in either case finds ß,
+        {"gross", 0, 3},
+        {"WEI\xE1", 0, 6},              // and ß finds ss
+        {"giessen", 0, 6},
+        {"wei\xE1s", 0, 0},             // ß and one s is no ss
         {"yyyyyyyyyyyyy", 0, 5},        // a text without a zero byte, whole
         {"QQ", 0, 0},                   // the bytes behind a zero byte are not text
         {"ln" "Berlin", 0, 0},          // no hit spans two texts

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/converter/scratch.h"
+#include "tests/support/pty.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -83,21 +84,78 @@ TEST_F(BrowseOnTmux, FitsEachTerminalSizeAndTallerShowsMore) {
     }
 }
 
+// The notice wraps at blanks, so that the size it needs shows however narrow the window.
 TEST_F(BrowseOnTmux, BelowTheSmallestSizeSaysWhatItNeedsAndGoesOnWhenTheWindowGrows) {
+    for (const auto& [columns, rows] : {std::pair{60, 20}, {20, 6}, {20, 2}, {80, 19}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        const tmux::Session screen = start(columns, rows);
+        ASSERT_TRUE(screen.started());
+        ASSERT_TRUE(screen.wait_for("80x20"));
+        for (const std::string& line : screen.lines()) {
+            EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << line;  // no line runs into the edge
+        }
+        screen.keys({"Escape"});
+        EXPECT_EQ(screen.wait_end(), 0);
+    }
     const tmux::Session screen = start(60, 20);
     ASSERT_TRUE(screen.started());
-    ASSERT_TRUE(screen.wait_for("mindestens 80x24"));
-    const std::vector<std::string> lines = screen.lines();
-    EXPECT_LT(lines[0].size(), 60u) << lines[0];  // one line, no wrap
-    EXPECT_EQ(lines[1], "");
-    screen.resize(80, 24);
+    ASSERT_TRUE(screen.wait_for("mindestens 80x20"));
+    screen.resize(80, 20);
     ASSERT_TRUE(screen.wait_for("Esc: Ende"));
-    expect_fitted_screen(screen, 24);
+    expect_fitted_screen(screen, 20);
     screen.resize(70, 24);
-    EXPECT_TRUE(screen.wait_for("mindestens 80x24"));
+    EXPECT_TRUE(screen.wait_for("80x20"));
     screen.keys({"Escape"});
     EXPECT_EQ(screen.wait_end(), 0);
     EXPECT_EQ(screen.pane("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// tmux as people use it: an 80x24 terminal with tmux's status line on its last row leaves
+// the window 80x23. The list and a record's panel fit.
+TEST_F(BrowseOnTmux, FitsAnEightyByTwentyFourClientWithTheStatusLine) {
+    const tmux::Session screen = start(80, 24);
+    ASSERT_TRUE(screen.started());
+    pty::Child client = screen.attach(80, 24);
+    ASSERT_TRUE(client.started());
+    ASSERT_EQ(screen.pane("#{pane_width}x#{pane_height} #{status}"), "80x23 on");
+    ASSERT_TRUE(screen.wait_for("Esc: Ende"));
+    expect_fitted_screen(screen, 23);
+    screen.keys({"Enter"});
+    ASSERT_TRUE(screen.wait_for("Satz 1 von 40"));
+    EXPECT_TRUE(screen.wait_for("Weiter mit einer Taste"));
+    screen.keys({"Escape"});
+    ASSERT_TRUE(screen.wait_for("Esc: Ende"));
+    screen.keys({"Escape"});
+    EXPECT_EQ(screen.wait_end(), 0);
+}
+
+// A resize while a record's panel is open draws the screen, the list and the panel again.
+TEST_F(BrowseOnTmux, ResizeDrawsARecordsPanelAgain) {
+    const tmux::Session screen = start(80, 24);
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for("Esc: Ende"));
+    screen.keys({"Down", "Enter"});
+    ASSERT_TRUE(screen.wait_for("Satz 2 von 40"));
+    for (const auto& [columns, rows] : {std::pair{100, 30}, {80, 20}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        screen.resize(columns, rows);
+        for (int tries = 0; tries < 250; ++tries) {
+            const std::vector<std::string> lines = screen.lines();
+            if (static_cast<int>(lines.size()) == rows && lines.back().find("Esc: Ende") != std::string::npos) break;
+            usleep(20'000);
+        }
+        const std::vector<std::string> lines = screen.lines();
+        ASSERT_EQ(static_cast<int>(lines.size()), rows);
+        EXPECT_NE(lines.back().find("/ oder F3: Text suchen"), std::string::npos) << lines.back();
+        EXPECT_EQ(lines[0].rfind(" Vorka Records  VORKA.DAT", 0), 0u) << lines[0];
+        EXPECT_TRUE(screen.wait_for("Satz 2 von 40"));
+        EXPECT_TRUE(screen.wait_for("Weiter mit einer Taste, F10 beendet."));
+    }
+    screen.keys({"Space"});
+    EXPECT_TRUE(screen.wait_for_gone("Satz 2 von 40"));
+    EXPECT_TRUE(screen.wait_for_highlighted("Hartmann, J\u00F6rg")) << screen.highlighted();
+    screen.keys({"Escape"});
+    EXPECT_EQ(screen.wait_end(), 0);
 }
 
 TEST_F(BrowseOnTmux, ResizeAndCtrlLDrawTheWholeScreenWithTheSameRecordHighlighted) {

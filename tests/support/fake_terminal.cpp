@@ -67,10 +67,13 @@ void pause_ms(int milliseconds) noexcept {
 }
 
 console::platform::Size terminal_size() noexcept { return size; }
+bool erases_in_colour = true;
+bool back_colour_erase() noexcept { return erases_in_colour; }
 unsigned screen_changes() noexcept { return changes; }
 
 constexpr console::platform::Terminal scripted{key_ready,   next_key,         write,          pause_ms,
-                                               input_ended, restore_settings, terminal_size, screen_changes};
+                                               input_ended, restore_settings, terminal_size, screen_changes,
+                                               back_colour_erase};
 
 }  // namespace
 
@@ -87,6 +90,7 @@ void reset(const std::vector<int>& entries) {
     pause_count = 0;
     reads_past_end = 0;
     size = {25, 80};
+    erases_in_colour = true;
 }
 
 void reset(const std::string& characters) {
@@ -102,6 +106,7 @@ int slept_ms() { return sleep_total; }
 int pauses() { return pause_count; }
 std::size_t keys_left() { return script.size() - next; }
 void set_size(int rows, int columns) { size = {rows, columns}; }
+void set_back_colour_erase(bool on) { erases_in_colour = on; }
 
 const console::platform::Terminal& terminal() { return scripted; }
 

@@ -32,6 +32,7 @@ int slept_ms();         // sum of all pauses since the reset
 int pauses();           // number of pauses since the reset
 std::size_t keys_left(); // script entries not yet read
 void set_size(int rows, int columns);  // the terminal's size from now on; 25 by 80 after a reset
+void set_back_colour_erase(bool on);   // clearing paints in the colour in force; on after a reset
 
 }  // namespace fake_terminal
 

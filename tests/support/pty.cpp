@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +24,18 @@ pid_t fork_on_terminal(int& master) {
     size.ws_row = 25;
     size.ws_col = 80;
     return forkpty(&master, nullptr, nullptr, &size);
+}
+
+// In the child: every signal as a program started from an interactive shell finds it,
+// whatever the test runner inherited (a runner started in the background, or under nohup,
+// ignores SIGINT, SIGQUIT or SIGHUP, and ignored signals stay ignored across exec).
+void default_signals() {
+    for (int s = 1; s < NSIG; ++s) {
+        if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
@@ -47,6 +61,13 @@ Child::~Child() {
 
 void Child::hang_up() {
     if (master_ >= 0) close(std::exchange(master_, -1));
+}
+
+bool Child::resize(int columns, int rows) const {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    return master_ >= 0 && ioctl(master_, TIOCSWINSZ, &size) == 0;
 }
 
 void Child::close_output() {
@@ -106,6 +127,11 @@ int Child::wait(int timeout_ms) {
         const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             reaped_ = true;
+            // What it wrote last may still wait in the terminal or the pipe: read up to the end
+            // (the terminal closes, the pipe's last writer is gone), so that nothing written
+            // before the end is missing from what the test judges.
+            while (read_some(std::max(remaining_ms(deadline), 1000))) {
+            }
             return status;
         }
         if (done < 0 || remaining_ms(deadline) == 0) return -1;
@@ -119,7 +145,10 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     int master = -1;
     const pid_t pid = fork_on_terminal(master);
     if (pid < 0) return {};
-    if (pid == 0) child::exec(argv, extra_env, directory);
+    if (pid == 0) {
+        default_signals();
+        child::exec(argv, extra_env, directory);
+    }
     return {master, pid};
 }
 
@@ -133,6 +162,7 @@ Child spawn_with_output_pipe(const std::vector<std::string>& argv, const std::ve
         dup2(output[1], STDOUT_FILENO);
         close(output[0]);
         close(output[1]);
+        default_signals();
         if (ignore_hangup) signal(SIGHUP, SIG_IGN);  // stays ignored across exec
         child::exec(argv, extra_env, {});
     }

@@ -29,6 +29,9 @@ public:
     bool send(std::string_view bytes) const;
     // Closes the terminal's master side: the child's terminal hangs up.
     void hang_up();
+    // Gives the terminal a new size, as a terminal emulator's window does (the child gets
+    // SIGWINCH); false when that fails.
+    bool resize(int columns, int rows) const;
     // Closes the reading end of the child's output pipe: its next write raises SIGPIPE.
     void close_output();
 
@@ -44,7 +47,8 @@ public:
     // The terminal's settings as the child left them (read through the master side).
     termios settings() const;
 
-    // Waits for the child to end; its wait status, or -1 when it did not end in time.
+    // Waits for the child to end, then reads its output to the end (the terminal or the pipe
+    // closes); its wait status, or -1 when it did not end in time.
     int wait(int timeout_ms = 5000);
 
 private:

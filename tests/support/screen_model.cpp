@@ -79,6 +79,8 @@ void ScreenModel::feed(std::string_view bytes) {
                 column_ = numbers[1];
             } else if (bytes[end] == 'm' && numeric && numbers.size() == 3) {
                 colour_ = std::string(parameters);
+            } else if (bytes[end] == 'm' && parameters == "0") {
+                colour_ = "0";  // the terminal's own attributes
             } else if (bytes[end] == 'J' && parameters == "2") {
                 cells_.assign(cells_.size(), Cell{});
             } else {

@@ -1,5 +1,5 @@
 // A model of the screen the widgets draw on. It understands exactly the sequences the
-// toolkit sends (cursor position, colour, clear screen, the terminal modes of the keyboard:
+// toolkit sends (cursor position, colour and its reset, clear screen, the terminal modes of the keyboard:
 // ESC [ ? ... h/l/s/r, ESC =, ESC >) plus the bell, and keeps for each cell the byte shown and
 // the colour it was written in, and the full screen's two modes (alternate screen, cursor
 // shown). Anything else in the output is a
@@ -23,6 +23,10 @@ public:
     // empty for a cell never written.
     std::string colour(int row, int column) const;
     bool written(int row, int column) const { return !colour(row, column).empty(); }
+
+    // The colour in force now: the parameters of the last colour sequence, "0" after a reset
+    // to the terminal's own attributes (ESC [ 0 m).
+    const std::string& colour_in_force() const { return colour_; }
 
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }

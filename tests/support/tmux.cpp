@@ -1,6 +1,7 @@
 #include "tests/support/tmux.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,23 @@ std::string program() {
         if (access(path, X_OK) == 0) return path;
     }
     return {};
+}
+
+std::string gnu_screen() {
+    for (const char* path : {"/usr/bin/screen", "/bin/screen", "/usr/local/bin/screen"}) {
+        if (access(path, X_OK) == 0) return path;
+    }
+    return {};
+}
+
+GnuScreen in_gnu_screen(const std::string& command, const std::string& after, const std::string& directory) {
+    const std::string sockets = directory + "/sockets";
+    const std::string configuration = directory + "/screenrc";
+    mkdir(sockets.c_str(), 0700);
+    std::ofstream(configuration) << "autodetach off\n";
+    return {{gnu_screen(), "-c", configuration, "-T", "screen", "/bin/sh", "-c",
+             command + "; echo " + after + "; exec sleep 600"},
+            "SCREENDIR=" + sockets};
 }
 
 Session::Session(const std::vector<std::string>& argv, int columns, int rows,
@@ -49,6 +67,16 @@ Session::~Session() {
     run({"kill-server"});
     unlink(socket_.c_str());
     rmdir(directory_.c_str());
+}
+
+pty::Child Session::attach(int columns, int rows) const {
+    pty::Child client = pty::spawn({program(), "-u", "-f", "/dev/null", "-S", socket_, "attach-session", "-t", "0"},
+                                   {"TERM=xterm", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+    if (client.started()) client.resize(columns, rows);
+    // The window follows the client that attached last.
+    const std::string wanted = std::to_string(columns) + "x" + std::to_string(rows - 1);
+    wait_for_pane("#{window_width}x#{window_height}", wanted);
+    return client;
 }
 
 std::string Session::run(const std::vector<std::string>& arguments) const {
@@ -96,6 +124,61 @@ std::string Session::highlighted() const {
         return row.substr(start, row.find('\x1b', start) - start);
     }
     return {};
+}
+
+std::string Session::attributes_at(const std::string& text) const {
+    const std::string screen = run({"capture-pane", "-p", "-e", "-t", "0"});
+    const std::size_t end = screen.find(text);
+    if (end == std::string::npos) return "(missing)";
+    bool bold = false;
+    std::string foreground;
+    std::string background;
+    for (std::size_t at = screen.find("\x1b[", 0); at < end; at = screen.find("\x1b[", at + 1)) {
+        const std::size_t m = screen.find('m', at);
+        if (m == std::string::npos || m > end) break;
+        const std::string parameters = screen.substr(at + 2, m - at - 2);
+        std::vector<int> numbers;
+        for (std::size_t from = 0;;) {
+            const std::size_t semicolon = parameters.find(';', from);
+            numbers.push_back(std::atoi(parameters.substr(from, semicolon - from).c_str()));
+            if (semicolon == std::string::npos) break;
+            from = semicolon + 1;
+        }
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const int n = numbers[i];
+            if (n == 0) {
+                bold = false;
+                foreground.clear();
+                background.clear();
+            } else if (n == 1) {
+                bold = true;
+            } else if (n == 22) {
+                bold = false;
+            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+                foreground = std::to_string(n);
+            } else if (n == 39) {
+                foreground.clear();
+            } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+                background = std::to_string(n);
+            } else if (n == 49) {
+                background.clear();
+            } else if (n == 38 || n == 48) {  // 256 colours or direct colour: its own text
+                const std::size_t count = i + 1 < numbers.size() && numbers[i + 1] == 2 ? 4 : 2;
+                std::string colour = std::to_string(n);
+                for (std::size_t k = 1; k <= count && i + k < numbers.size(); ++k) colour += ":" + std::to_string(numbers[i + k]);
+                (n == 38 ? foreground : background) = colour;
+                i += count;
+            }
+        }
+        at = m;
+    }
+    std::string attributes = bold ? "1" : "";
+    for (const std::string& part : {foreground, background}) {
+        if (part.empty()) continue;
+        if (!attributes.empty()) attributes += ';';
+        attributes += part;
+    }
+    return attributes;
 }
 
 bool Session::wait_for(const std::string& text, int timeout_ms) const {

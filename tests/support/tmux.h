@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/pty.h"
+
 namespace tmux {
 
 class Session {
@@ -23,6 +25,11 @@ public:
     Session& operator=(const Session&) = delete;
 
     bool started() const noexcept { return started_; }
+
+    // A client attached to the session on a terminal of `columns` by `rows`, with tmux's
+    // status line on its last row as users have it: the window is one row shorter. The
+    // client ends with the returned Child.
+    pty::Child attach(int columns, int rows) const;
 
     void keys(const std::vector<std::string>& names) const;  // tmux key names: "Enter", "C-l", "F3", "/"
     void type(const std::string& text) const;                 // literal text (UTF-8)
@@ -40,6 +47,10 @@ public:
     bool wait_for_gone(const std::string& text, int timeout_ms = 5000) const;
     // Polls until the selection bar's row contains `text`.
     bool wait_for_highlighted(const std::string& text, int timeout_ms = 3000) const;
+    // The attributes in force where `text` first appears on the screen, as tmux holds them:
+    // "1" for bold, then the foreground and background parameters ("1;36;44", "37;40"); ""
+    // for the terminal's own attributes, "(missing)" when the screen does not show `text`.
+    std::string attributes_at(const std::string& text) const;
     // A tmux format of the pane, e.g. "#{alternate_on}", "#{cursor_flag}", "#{pane_dead}".
     std::string pane(const std::string& format) const;
     // Polls until the pane's `format` reads `value`.
@@ -63,5 +74,19 @@ private:
 
 // The tmux program, or "" when it is not installed (the test is then skipped).
 std::string program();
+
+// GNU screen, or "" when it is not installed.
+std::string gnu_screen();
+
+// What runs `command` (a shell command) in GNU screen inside a session: no configuration of
+// the user's, TERM=screen inside, its sockets and its configuration in `directory` (mode
+// 0700, made by the caller and removed after the session), and GNU screen ending, not
+// detaching, when the session ends. After the command the shell writes `after` and stays,
+// so that the attributes of the shell's next output can be read.
+struct GnuScreen {
+    std::vector<std::string> argv;
+    std::string setting;  // SCREENDIR=..., for the session's settings
+};
+GnuScreen in_gnu_screen(const std::string& command, const std::string& after, const std::string& directory);
 
 }  // namespace tmux

@@ -28,7 +28,8 @@ const std::vector<std::string> utf8_locale = {"LC_ALL=C.UTF-8", "TERM=xterm-256c
 // (keypad-transmit, Alt as an ESC prefix, the three saved first), and what it writes on the
 // way out: the defaults, then the saved modes back where the terminal keeps them.
 const std::string keys_on = "\x1b[?1;1036s\x1b[?1h\x1b=\x1b[?1036h";
-const std::string keys_off = "\x1b[?1l\x1b>\x1b[?1036l\x1b[?1;1036r";
+// The way out also gives the terminal its own attributes back.
+const std::string keys_off = "\x1b[?1l\x1b>\x1b[?1036l\x1b[?1;1036r\x1b[0m";
 
 // The values as the driver prints them on the terminal, one "v=<value>" line each.
 std::string lines(std::initializer_list<int> values, std::string_view end = "\r\n") {
@@ -81,6 +82,7 @@ TEST(TerminalKeyboard, KeysArriveAsTheTerminalSendsThem) {
     const Case cases[] = {
         {"letter", "a", lines({'a'})},
         {"Enter", "\r", lines({13})},
+        {"line feed (Ctrl+J, alacritty's keypad Enter) is Enter", "\n", lines({13})},
         {"erase key", "\x7f", lines({8})},
         {"Ctrl+S is a key", "\x13", lines({19})},
         {"Esc", "\x1b", lines({27})},
@@ -131,11 +133,11 @@ TEST(TerminalKeyboard, AsksForTheKeyModesTheTerminalKnowsAndPutsThemBack) {
     const Case cases[] = {
         {"TERM=xterm", keys_on, keys_off},
         {"TERM=mlterm", keys_on, keys_off},
-        {"TERM=st-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-        {"TERM=rxvt-unicode-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-        {"TERM=screen", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-        {"TERM=linux", "", ""},  // needs no mode; its keypad would lose its digits
-        {"TERM=dumb", "", ""},
+        {"TERM=st-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>\x1b[0m"},
+        {"TERM=rxvt-unicode-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>\x1b[0m"},
+        {"TERM=screen", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>\x1b[0m"},
+        {"TERM=linux", "", "\x1b[0m"},  // needs no mode; its keypad would lose its digits
+        {"TERM=dumb", "", ""},           // takes no control sequence at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
@@ -343,6 +345,7 @@ TEST(EndOfInput, EndsTheWaitingCallsOnPipes) {
         {"ask", "", "v=-1\n"},
         {"ask", "y", "\av=-1\n"},  // a refused key before the end still rings
         {"wait", "\x1b[A", "v=72\n"},
+        {"wait", "\n", "v=10\n"},  // from a pipe a line feed stays 10
         {"ask", "J", "v=1\n"},
     };
     for (const Case& c : cases) {

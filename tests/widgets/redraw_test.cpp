@@ -269,7 +269,7 @@ TEST_F(Redraw, FullScreenModesAndTheFieldsCursor) {
     fake_terminal::reset();
     console::put_text_at(2, 2, "last");
     console::restore_terminal();
-    EXPECT_EQ(fake_terminal::output(), "\x1b[2;2Hlast\x1b[?25h\x1b[?1049l");
+    EXPECT_EQ(fake_terminal::output(), "\x1b[2;2Hlast\x1b[?25h\x1b[?1049l\x1b[0m");
     screen.feed(fake_terminal::output());
     EXPECT_FALSE(screen.alternate_screen());
     EXPECT_TRUE(screen.cursor_shown());

@@ -108,11 +108,16 @@ TEST(WidgetsOnATerminal, EndsAsTheKeysSentTogetherSay) {
          "result=Alpha exit_key=1", "left=", "\x1b[3;5H Beta "},
         {"list: Esc and an unknown sequence behind Enter", {"list"}, "\r\x1b\x1b[99~\x1b[B",
          "result=(null) exit_key=-2", "left=", "\x1b[3;5H Beta "},
-        // on a terminal ESC at the end of what has come waits for the sequence time-out
-        // (it may begin Alt and a key): no key yet when Enter ends the list
-        {"list: Esc behind Enter is left to the next read", {"list"}, "\r\x1b", "result=Alpha exit_key=1",
-         "left=27"},
+        // on a terminal an ESC at the end of what has come is a key waiting (Esc, or Alt and a
+        // key still on its way): the list reads it before it returns, and it is Esc
+        {"list: Esc typed ahead behind Enter", {"list"}, "\r\x1b", "result=(null) exit_key=-2"},
+        // ESC and Enter at once are Alt+Enter, which the list does not know; Left ends it
+        {"list: Esc and Enter in one write are Alt+Enter", {"list"}, "\x1b\r\x1b[D",
+         "result=fallback exit_key=-575"},
+        {"list: Alt+x behind Enter is no Esc", {"list"}, "\r\x1bx", "result=Alpha exit_key=1"},
         {"list: Alt+Down behind Enter is no Esc", {"list"}, "\r\x1b\x1b[B", "result=Alpha exit_key=1", "left="},
+        // a terminal's line feed (Ctrl+J, alacritty's keypad Enter) is Enter
+        {"list: line feed", {"list"}, "\x1b[B\n", "result=Beta exit_key=2"},
         {"list: Left", {"list"}, "\x1b[B\x1b[D", "result=fallback exit_key=-575"},
         {"list: a lone Esc", {"list"}, "\x1b", "result=(null) exit_key=-2"},
         {"list: End and Enter", {"list"}, "\x1b[F\r", "result=Epsilon exit_key=5"},
@@ -122,6 +127,13 @@ TEST(WidgetsOnATerminal, EndsAsTheKeysSentTogetherSay) {
          "text=xyCD result=ABCD exit_key=-2", "left=122,122", "\x1b[6;3H\x1b[0;37;40mxyCD"},
         {"line: Alt+z (ESC z at once) is no Esc and no z", {"line", "ABCD"}, "xy\x1bz\r",
          "text=xyCD result=xyCD exit_key=13"},
+        {"line: Esc typed ahead behind Enter", {"line", "ABCD"}, "ab\r\x1b", "text=abCD result=ABCD exit_key=-2",
+         "left=", "\x1b[6;3H\x1b[0;37;40mabCD"},
+        {"line: Esc and Enter in one write are Alt+Enter: a bell", {"line", "ABCD"}, "x\x1b\r\x1b[A",
+         "text=xBCD result=xBCD exit_key=72", "left=", "\a"},
+        {"line: Alt+x behind Enter rings and keeps Enter", {"line", "ABCD"}, "ab\r\x1bx",
+         "text=abCD result=abCD exit_key=13", "left=", "\a"},
+        {"line: line feed", {"line", "ABCD"}, "ab\n", "text=abCD result=abCD exit_key=13"},
         {"line: insert mode", {"line", "ABCD"}, "\x1b[2~\x1b[C9\r", "text=A9BC result=A9BC exit_key=13"},
         {"line: Delete and the erase key", {"line", "ABCD"}, "\x1b[C\x1b[3~\x7f\r",
          "text=CD   result=CD   exit_key=13"},

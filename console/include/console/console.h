@@ -27,7 +27,8 @@
 // first key read switches it to raw mode (no echo, no line editing; Ctrl+C and Ctrl+Z keep
 // working) and, when standard output is a terminal too, asks it for keypad-transmit mode
 // (not the Linux console) and (xterm-compatible terminals) Alt as an ESC prefix; its
-// settings and those modes come back on every way the program ends.
+// settings and those modes come back on every way the program ends, together with the
+// terminal's own attributes (ESC [ 0 m) for the shell.
 //
 // The toolkit is for one thread: its keyboard state, its output buffer, exit_key and
 // list_items are process-wide and unguarded.
@@ -73,7 +74,9 @@ inline constexpr int KEY_DEL = 583;
 extern int exit_key;
 
 // Non-zero when read_key can return a value without waiting: a scan code is held back, a
-// whole key has arrived, or the input has ended. Never waits.
+// whole key has arrived, or the input has ended; and on a terminal when an ESC ends what has
+// arrived, which is a key too (Esc, or Alt with a key whose rest is on its way): read_key then
+// takes at most the 35 ms of a cut sequence to tell which. Never waits.
 int key_available();
 
 // The next key value, without echo: a character code (1 to 255, code page 850), or for an
@@ -89,7 +92,10 @@ int key_available();
 // 160, PgDn 161, Ins 162, Del 163. Alt with any other key gives the plain key. An Esc typed
 // alone is 27 (after 35 ms, the time a terminal's sequence may take to arrive); from input
 // that is no terminal, ESC is always 27 and what follows it a key of its own. The keypad's
-// keys with NumLock off arrive as the grey keys (Home, Up, ... Del), its Enter as 13.
+// keys with NumLock off arrive as the grey keys (Home, Up, ... Del), its Enter as 13, its 5
+// as no key. A line feed (10) from a terminal, which in raw mode comes only from Ctrl+J or an
+// Enter key that sends it (alacritty's keypad Enter), is 13 like Enter; from input that is no
+// terminal it stays 10.
 //
 // End of input: once standard input has ended (a pipe or file at its end, a terminal that
 // hung up) and every key before the end has been read, read_key returns -1 at once on every
@@ -107,10 +113,20 @@ int wait_key();
 // input it returns -1.
 int ask_yes_no();
 
+// The same question for a screen that is drawn again on a resize: with end_on_redraw, a
+// screen change (screen_changes) or Ctrl+L while it waits, also after a refused key, returns
+// EXIT_REDRAW (-4, see below), for the program to draw its screen again and ask again; it
+// waits by polling key_available, 20 ms at a time. Without it, as ask_yes_no().
+struct QuestionOptions {
+    bool end_on_redraw = false;
+};
+int ask_yes_no(const QuestionOptions& options);
+
 // Gives the terminal its own settings back (echo, line editing) until the next key is read,
 // when raw mode comes back by itself: call it before reading a line with stdio or starting
 // another program (system("vi ...")). What the toolkit has buffered for the screen is
-// written first. Keys the toolkit has already read from the terminal stay with it. The
+// written first; on a terminal the attributes are then reset (ESC [ 0 m), so that what comes
+// next has the terminal's own colours. Keys the toolkit has already read from the terminal stay with it. The
 // full screen (enter_full_screen, below) is left too, for good: a program that wants it
 // back after the other program calls enter_full_screen again.
 void restore_terminal();
@@ -149,7 +165,8 @@ RedrawHandler set_redraw_handler(RedrawHandler handler);
 
 // The full screen: the terminal's alternate screen, with the cursor hidden, so that the
 // shell's screen is back untouched when the program is done. enter_full_screen switches to
-// it and clears it; leave_full_screen brings the shell's screen and the cursor back. The
+// it and clears it; leave_full_screen brings the shell's screen and the cursor back and
+// resets the attributes (ESC [ 0 m: not every terminal brings back the shell's own). The
 // toolkit leaves it by itself on every way out: at the end of the program (return from main,
 // exit()), in restore_terminal(), and on every signal whose default action ends the process;
 // Ctrl+Z leaves it while stopped and continuing enters it again (as a screen change, for the
@@ -171,7 +188,10 @@ void set_colour(int foreground, int background);
 
 // Screen: these go through the toolkit's own output buffer, like everything it draws, and
 // leave with the next flush.
-void clear_screen();                    // erases the whole screen; the cursor to row 1, column 1
+// clear_screen erases the whole screen in the colour in force and puts the cursor on row 1,
+// column 1; a terminal that erases to its own background instead (no `bce` in its terminfo
+// entry: GNU screen) gets the screen painted with blanks after the erase.
+void clear_screen();
 void move_cursor(int row, int column);  // the cursor to row, column
 void put_text(const char* text);        // code page 850 text at the cursor, in the colour in force
 void put_text_at(int row, int column, const char* text);  // move_cursor, then put_text

@@ -2,6 +2,7 @@
 #include "console/key_code.h"
 #include "console/output.h"
 #include "console/platform/terminal.h"
+#include "console/redraw.h"
 
 namespace console {
 
@@ -50,15 +51,47 @@ int wait_key() {
     }
 }
 
+namespace {
+
+// The answer a key value gives, 0 when the key is refused; an extended key's scan code is
+// its answer whatever it is.
+int answer_to(int value) {
+    if (is_prefix(value)) return read_key();  // any extended key answers with its scan code
+    if (value == 'J' || value == 'j') return 1;
+    if (value == 'N' || value == 'n' || value == KEY_ESC || input_has_ended(value)) return -1;
+    return 0;
+}
+
+void refuse() {
+    detail::put('\a');
+    detail::flush();
+    platform::terminal().pause_ms(refused_key_pause_ms);
+}
+
+}  // namespace
+
 int ask_yes_no() {
     for (;;) {
         const int value = read_key();
-        if (is_prefix(value)) return read_key();  // any extended key answers with its scan code
-        if (value == 'J' || value == 'j') return 1;
-        if (value == 'N' || value == 'n' || value == KEY_ESC || input_has_ended(value)) return -1;
-        detail::put('\a');
-        detail::flush();
-        platform::terminal().pause_ms(refused_key_pause_ms);
+        if (const int answer = answer_to(value); answer != 0 || is_prefix(value)) return answer;
+        refuse();
+    }
+}
+
+int ask_yes_no(const QuestionOptions& options) {
+    if (!options.end_on_redraw) return ask_yes_no();
+    detail::ScreenWatch screen;
+    detail::flush();  // the question is on the screen during the wait
+    for (;;) {
+        if (key_available() == 0) {
+            if (screen.changed()) return EXIT_REDRAW;
+            platform::terminal().pause_ms(refused_key_pause_ms);
+            continue;
+        }
+        const int value = read_key();
+        if (value == detail::redraw_key) return EXIT_REDRAW;
+        if (const int answer = answer_to(value); answer != 0 || is_prefix(value)) return answer;
+        refuse();
     }
 }
 

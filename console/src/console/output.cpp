@@ -54,7 +54,18 @@ void put_colour(int foreground, int background) noexcept {
     put(colour_sequence(foreground, background).view());
 }
 
-void put_clear_screen() noexcept { put("\x1b[2J"); }
+// A terminal that clears to its own background (no back-colour erase: GNU screen, and
+// others whose terminfo entry says so) gets the cleared screen painted with blanks in the
+// colour in force, as the PC screen clears.
+void put_clear_screen() noexcept {
+    put("\x1b[2J");
+    if (platform::terminal().back_colour_erase()) return;
+    const platform::Size size = platform::terminal().size();
+    for (int row = 1; row <= size.rows; ++row) {
+        put_cursor(static_cast<unsigned>(row), 1);
+        put_repeated(' ', size.columns);
+    }
+}
 
 void flush() noexcept {
     if (used == 0) return;

@@ -27,7 +27,8 @@ void put_cursor(unsigned row, unsigned column) noexcept;
 // once when its whole update is in the buffer.
 void put_colour(int foreground, int background) noexcept;
 
-// "ESC [ 2 J".
+// "ESC [ 2 J"; on a terminal without back-colour erase, then every cell painted with a blank
+// in the colour in force (the cursor is left on the last row).
 void put_clear_screen() noexcept;
 
 // Hands everything buffered to the terminal in one write. Nothing to do when empty.

@@ -416,6 +416,18 @@ DecodedKey decode_sequence(std::span<const unsigned char> input, bool front_is_f
         return key_of_sequence({Introducer::linux_fkeys, {}, false, input[3], 4, escaped}, facts);
     }
 
+    if (input[1] == '[' && size >= 3 && input[2] == 'O') {
+        // ESC [ O and a letter: qterminal's application keypad (its 5 is ESC [ O E), taken
+        // whole as the keypad key ESC O and the letter stands for. ESC [ O alone is a control
+        // sequence of its own (xterm's report that the focus has gone).
+        if (size == 3) return front_is_final ? nothing(3) : DecodedKey{};
+        const unsigned char letter = input[3];
+        if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
+            return key_of_sequence({Introducer::ss3, {}, false, letter, 4, escaped}, facts);
+        }
+        return nothing(3);
+    }
+
     const Introducer introducer = input[1] == '[' ? Introducer::csi : Introducer::ss3;
     std::size_t pos = 2;
     while (pos < size && is_parameter(input[pos])) ++pos;
@@ -450,7 +462,7 @@ int alt_scan_code(unsigned char c, const KeyboardFacts& facts) {
     if (c == '0') return 129;
     if (c == '-') return 130;
     if (c == '=') return 131;
-    if (c == 13) return 28;                                          // Enter
+    if (c == 13 || (c == 10 && facts.line_feed_is_enter)) return 28;  // Enter
     if (c == 8 || static_cast<int>(c) == facts.erase_byte) return 14;  // Backspace
     return 0;
 }
@@ -513,6 +525,7 @@ DecodedKey decode_key_at_front(std::span<const unsigned char> input, bool front_
     if (first == esc) return decode_escape(input, front_is_final, facts);
     if (first >= 0x80 && facts.charset == InputCharset::utf8) return decode_utf8_key(input, front_is_final);
     if (static_cast<int>(first) == facts.erase_byte) return key_of({-1, 8}, 1);
+    if (first == '\n' && facts.line_feed_is_enter) return key_of({-1, 13}, 1);
     if (first >= 0x80 && (facts.charset == InputCharset::latin1 || facts.charset == InputCharset::latin9)) {
         const int byte = detail::cp850_of_byte(
             first, facts.charset == InputCharset::latin1 ? detail::Charset::latin1 : detail::Charset::latin9);

@@ -28,6 +28,10 @@ struct KeyboardFacts {
     // The terminal is st, whose keys in the mode it starts in include screen-editing
     // sequences (ESC [ P for Delete, ESC [ 4 h for Insert, ESC [ M for Ctrl+Delete).
     bool st_sequences = false;
+    // The input is a terminal in raw mode, where a line feed comes only from Ctrl+J or from an
+    // Enter that sends it (alacritty's keypad Enter): it is Enter, 13. Off for other input,
+    // where a line feed is 10.
+    bool line_feed_is_enter = false;
 };
 
 enum class DecodeStatus {

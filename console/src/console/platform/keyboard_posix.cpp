@@ -54,6 +54,7 @@ void start() noexcept {
     keyboard.facts.erase_byte = mode.erase_byte;
     // A terminal sends Alt with a key as ESC and the key; a pipe's ESC is always Esc.
     keyboard.facts.escape_is_alt = mode.terminal;
+    keyboard.facts.line_feed_is_enter = mode.terminal;
     const char* term = std::getenv("TERM");
     keyboard.facts.st_sequences = mode.terminal && term != nullptr && std::strncmp(term, "st", 2) == 0;
     if (!keyboard.charset_known) {
@@ -120,12 +121,19 @@ bool decide_key() noexcept {
     }
 }
 
+// An ESC that ends what has arrived on a terminal: the Esc key, or Alt with a key whose rest
+// is on its way. Either way a key, which next_key tells within the fragment's time.
+bool lone_escape_waits() noexcept {
+    return keyboard.facts.escape_is_alt && keyboard.within == Within::nothing && keyboard.length == 1 &&
+           keyboard.bytes[0] == 0x1b;
+}
+
 }  // namespace
 
 // At the end of input there is always something to read: the failed read that says so.
 bool key_ready() noexcept {
     start();
-    return decide_key() || keyboard.input_ended;
+    return decide_key() || keyboard.input_ended || lone_escape_waits();
 }
 
 KeyPress next_key() noexcept {

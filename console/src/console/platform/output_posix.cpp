@@ -9,6 +9,7 @@
 
 #include "console/codepage.h"
 #include "console/platform/posix.h"
+#include "console/platform/terminfo.h"
 
 namespace console::platform::posix {
 
@@ -55,6 +56,12 @@ detail::Charset screen_charset() noexcept {
 }
 
 }  // namespace
+
+bool back_colour_erase() noexcept {
+    static const bool erases_in_colour =
+        isatty(STDOUT_FILENO) != 1 || back_colour_erase_of(std::getenv("TERM")) != Capability::absent;
+    return erases_in_colour;
+}
 
 bool write_all(int fd, const char* data, std::size_t size) noexcept {
     while (size > 0) {

@@ -26,6 +26,11 @@ void write(const char* bytes, std::size_t count) noexcept;
 detail::Charset user_charset() noexcept;
 bool user_locale_is_utf8() noexcept;  // user_charset() is UTF-8
 
+// Erasing the display paints in the colour in force: standard output is no terminal (the
+// bytes go as they are), or its terminfo entry has `bce` or cannot be found (terminfo.h).
+// Asked once.
+bool back_colour_erase() noexcept;
+
 // Sleeps, carrying on after interruptions until the time is up.
 void pause_ms(int milliseconds) noexcept;
 

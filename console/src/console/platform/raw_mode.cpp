@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/platform/key_modes.h"
+#include "console/platform/posix.h"
 #include "console/platform/screen_posix.h"
 
 namespace console::platform::posix {
@@ -21,6 +23,9 @@ termios raw_mode{};    // the same with echo and line editing off
 volatile std::sig_atomic_t raw_wanted = 0;
 // Raw mode may be in force: the found settings have to be put back.
 volatile std::sig_atomic_t raw_in_force = 0;
+// Standard output is a terminal that takes control sequences: its attributes are reset with
+// the settings.
+volatile std::sig_atomic_t reset_attributes = 0;
 
 // Every signal whose default action ends the process, the real-time signals aside.
 constexpr int ending_signals[] = {
@@ -50,6 +55,8 @@ void put_back_found_mode() noexcept {
     sigaddset(&stop_on_output, SIGTTOU);
     sigprocmask(SIG_BLOCK, &stop_on_output, &before);
     reset_key_modes();
+    // The shell gets the terminal's own colours, not the last the program set.
+    if (reset_attributes != 0) write_all(STDOUT_FILENO, "\x1b[0m", 4);
     set_mode(found_mode);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     raw_in_force = 0;
@@ -175,6 +182,9 @@ KeyboardMode start_raw_mode() noexcept {
     raw_mode.c_cc[VTIME] = 0;
 
     watch_ways_out();
+    const char* term = std::getenv("TERM");
+    const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    reset_attributes = isatty(STDOUT_FILENO) == 1 && !dumb ? 1 : 0;
     raw_wanted = 1;
     raw_in_force = 1;
     set_mode(raw_mode);

@@ -20,7 +20,9 @@ volatile std::sig_atomic_t full_screen_on = 0;   // the program wants the full s
 volatile std::sig_atomic_t full_screen_shown = 0;  // the terminal shows it now
 
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l";
-constexpr char leave_sequence[] = "\x1b[?25h\x1b[?1049l";
+// The attributes are reset on the shell's screen: not every terminal brings back those it had
+// (GNU screen keeps the program's colours for the shell).
+constexpr char leave_sequence[] = "\x1b[?25h\x1b[?1049l\x1b[0m";
 
 bool size_of(int fd, Size& size) noexcept {
     winsize window{};

@@ -18,6 +18,7 @@ constexpr Terminal real_terminal{
     posix::restore_terminal,
     posix::terminal_size,
     posix::screen_changes,
+    posix::back_colour_erase,
 };
 
 const Terminal* in_force = &real_terminal;

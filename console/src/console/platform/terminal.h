@@ -27,6 +27,7 @@ struct Size {
 // What a terminal table that leaves the size out gets: the PC screen, and it never changes.
 inline Size pc_screen_size() noexcept { return {25, 80}; }
 inline unsigned no_screen_changes() noexcept { return 0; }
+inline bool erases_in_colour() noexcept { return true; }
 
 struct Terminal {
     bool (*key_ready)() noexcept;     // a key, or the end of input, can be read without waiting
@@ -43,6 +44,9 @@ struct Terminal {
     // A count that moves on each time the screen needs drawing again (a size change, the
     // return from a stop); only ever compared with an earlier value.
     unsigned (*screen_changes)() noexcept = no_screen_changes;
+    // Erasing the display paints the cleared cells in the background colour in force
+    // (back-colour erase); false for a terminal that clears to its own background instead.
+    bool (*back_colour_erase)() noexcept = erases_in_colour;
 };
 
 const Terminal& terminal() noexcept;
