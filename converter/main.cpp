@@ -4,14 +4,10 @@
 // or version could not be written; 0 otherwise.
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
-#include "console/codepage.h"
-#include "console/platform/posix.h"
 #include "converter/convert_file.h"
 #include "converter/reasons.h"
 #include "converter/screen.h"
@@ -42,26 +38,6 @@ constexpr std::string_view HELP =
 
 constexpr std::string_view VERSION = "vorka04to05 " VORKA04TO05_VERSION "\n";
 
-// Writes code page 850 text to `fd` in the locale's character set. False with errno when it
-// could not be written whole.
-bool write_text(int fd, std::string_view cp850) {
-    std::vector<char> out(3 * cp850.size() + 1);  // UTF-8 takes at most three bytes a character
-    const std::size_t size = console::detail::cp850_to(console::platform::posix::user_charset(), cp850, out.data());
-    errno = 0;
-    return console::platform::posix::write_all(fd, out.data(), size);
-}
-
-// The help or the version on standard output; 1 with a message when it could not be written
-// (a full disk, a closed pipe).
-int print(std::string_view text) {
-    if (write_text(STDOUT_FILENO, text)) return 0;
-    const int error = errno != 0 ? errno : EIO;
-    write_text(STDERR_FILENO, "vorka04to05: Die Ausgabe konnte nicht geschrieben werden: ");
-    write_text(STDERR_FILENO, converter::reason(error));
-    write_text(STDERR_FILENO, ".\n");
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +45,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
         // A closed pipe is a failed write, not the end of the program.
         std::signal(SIGPIPE, SIG_IGN);
-        return print(std::strcmp(argv[1], "--help") == 0 ? HELP : VERSION);
+        return print_text("vorka04to05", std::strcmp(argv[1], "--help") == 0 ? HELP : VERSION);
     }
     // A screen that is gone (output into a pipe whose reader has ended) must not end the run
     // half-way: its writes fail and are dropped instead.

@@ -10,6 +10,8 @@
 #include "console/codepage.h"
 #include "console/console.h"
 #include "console/output.h"
+#include "console/platform/posix.h"
+#include "converter/reasons.h"
 
 namespace converter {
 namespace {
@@ -161,6 +163,35 @@ void screen_name(const char* name, char* out, std::size_t size) noexcept {
         rest.remove_prefix(valid ? decoded.length : 1);  // one '?' for each byte of no character
     }
     out[length] = '\0';
+}
+
+namespace {
+
+// Writes code page 850 text to `fd` in the locale's character set. False with errno when it
+// could not be written whole.
+bool write_text(int fd, std::string_view cp850) noexcept {
+    char out[4096];  // UTF-8 takes at most three bytes a character
+    while (!cp850.empty()) {
+        const std::string_view part = cp850.substr(0, (sizeof out - 1) / 3);
+        const std::size_t size =
+            console::detail::cp850_to(console::platform::posix::user_charset(), part, out);
+        errno = 0;
+        if (!console::platform::posix::write_all(fd, out, size)) return false;
+        cp850.remove_prefix(part.size());
+    }
+    return true;
+}
+
+}  // namespace
+
+int print_text(const char* program, std::string_view cp850) noexcept {
+    if (write_text(STDOUT_FILENO, cp850)) return 0;
+    const int error = errno != 0 ? errno : EIO;
+    write_text(STDERR_FILENO, program);
+    write_text(STDERR_FILENO, ": Die Ausgabe konnte nicht geschrieben werden: ");
+    write_text(STDERR_FILENO, reason(error));
+    write_text(STDERR_FILENO, ".\n");
+    return 1;
 }
 
 void end_screen() noexcept {

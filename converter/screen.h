@@ -56,6 +56,11 @@ void put_farewell() noexcept;
 // colour alone.
 void end_screen() noexcept;
 
+// The help or the version of `program` on standard output, from code page 850 into the locale's
+// character set. 0, or 1 with a message naming `program` on standard error when it could not be
+// written whole (a full disk, a closed pipe).
+int print_text(const char* program, std::string_view cp850) noexcept;
+
 // Tells the user, in light red, what became of a run that did not simply convert the file
 // (nothing for a plain conversion or a missing data file). Returns the exit status: 1 when
 // the run failed, 0 otherwise.
