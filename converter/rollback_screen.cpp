@@ -77,13 +77,15 @@ void put_notices(const RollbackResult& result) noexcept {
 void put_undecided(const Layout05Scan& scan) noexcept {
     char why[640];
     describe_undecided(scan, why, sizeof why);
-    static char message[sizeof why + 768];
+    char shown[1024];  // the name as the screen may show it (a resolved link's name is the user's)
+    screen_name(data_file_name, shown, sizeof shown);
+    static char message[sizeof shown * 2 + sizeof why + 512];
     std::snprintf(message, sizeof message,
                   "Fehler: Ob %s im Satzaufbau 05 ist, l\x84sst sich nicht sicher sagen.\n%s\n"
                   "Eine Datei im Satzaufbau 04 w\x81rde beim Zur\x81" "ckstellen zerst\x94rt; %s bleibt\n"
                   "unver\x84ndert. Klarheit gibt \"vorka-records list\" mit \"--layout 04\" oder\n"
                   "\"--layout 05\" (beide Lesarten).",
-                  data_file_name, why, data_file_name);
+                  shown, why, shown);
     console::detail::put(message);
 }
 
@@ -93,21 +95,16 @@ void put_damage(const Layout05Scan& damage) noexcept {
         return;
     }
     char why[256];
-    if (damage.failing_record > 0) {
-        char fault[160];
-        describe_layout05_fault(damage.failure, fault, sizeof fault);
-        std::snprintf(why, sizeof why, "Satz %" PRId64 " hat %s", damage.failing_record, fault);
-    } else {
-        std::snprintf(why, sizeof why, "am Ende %s %" PRId64 " %s eines unvollst\x84ndigen Satzes",
-                      damage.partial_bytes == 1 ? "steht" : "stehen", damage.partial_bytes,
-                      damage.partial_bytes == 1 ? "Byte" : "Bytes");
-    }
-    std::snprintf(line, sizeof line,
+    damage_reason(damage, why, sizeof why);
+    char shown[1024];
+    screen_name(data_file_name, shown, sizeof shown);
+    static char message[sizeof shown * 2 + sizeof why + 256];
+    std::snprintf(message, sizeof message,
                   "Fehler: %s sieht umgestellt aus, ist aber besch\x84" "digt:\n%s.\n"
                   "Eine besch\x84" "digte Datei wird nicht zur\x81" "ckgestellt; mehr zeigt\n"
                   "\"vorka-records check\". %s ist unver\x84ndert.",
-                  data_file_name, why, data_file_name);
-    console::detail::put(line);
+                  shown, why, shown);
+    console::detail::put(message);
 }
 
 }  // namespace

@@ -104,15 +104,7 @@ void put_damage(const Layout05Scan& damage) noexcept {
         return;
     }
     char why[256];
-    if (damage.failing_record > 0) {
-        char fault[160];
-        describe_layout05_fault(damage.failure, fault, sizeof fault);
-        std::snprintf(why, sizeof why, "Satz %" PRId64 " hat %s", damage.failing_record, fault);
-    } else {
-        std::snprintf(why, sizeof why, "am Ende %s %" PRId64 " %s eines unvollst\x84ndigen Satzes",
-                      damage.partial_bytes == 1 ? "steht" : "stehen", damage.partial_bytes,
-                      damage.partial_bytes == 1 ? "Byte" : "Bytes");
-    }
+    damage_reason(damage, why, sizeof why);
     screen_name(data_file_name, shown_file, sizeof shown_file);
     static char message[sizeof shown_file * 2 + sizeof why + 256];
     std::snprintf(message, sizeof message,
@@ -163,6 +155,18 @@ void screen_name(const char* name, char* out, std::size_t size) noexcept {
         rest.remove_prefix(valid ? decoded.length : 1);  // one '?' for each byte of no character
     }
     out[length] = '\0';
+}
+
+void damage_reason(const Layout05Scan& damage, char* why, std::size_t size) noexcept {
+    if (damage.failing_record > 0) {
+        char fault[160];
+        describe_layout05_fault(damage.failure, fault, sizeof fault);
+        std::snprintf(why, size, "Satz %" PRId64 " hat %s", damage.failing_record, fault);
+    } else {
+        std::snprintf(why, size, "am Ende %s %" PRId64 " %s eines unvollst\x84ndigen Satzes",
+                      damage.partial_bytes == 1 ? "steht" : "stehen", damage.partial_bytes,
+                      damage.partial_bytes == 1 ? "Byte" : "Bytes");
+    }
 }
 
 namespace {

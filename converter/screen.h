@@ -56,6 +56,11 @@ void put_farewell() noexcept;
 // colour alone.
 void end_screen() noexcept;
 
+// Why a damaged file in the new layout is damaged, in the words of vorka-records check: its first
+// record that fails and why, or its torn end ("am Ende stehen 17 Bytes eines unvollständigen
+// Satzes"), code page 850, cut to fit `size`.
+void damage_reason(const Layout05Scan& damage, char* why, std::size_t size) noexcept;
+
 // The help or the version of `program` on standard output, from code page 850 into the locale's
 // character set. 0, or 1 with a message naming `program` on standard error when it could not be
 // written whole (a full disk, a closed pipe).
