@@ -316,6 +316,13 @@ DirectoryReport preflight_directory(const std::string& directory) {
         problem(report, "unreadable", failure.message);
         return report;
     }
+    // The converter leaves a file whose layout its rule cannot tell alone, and so does the rollback.
+    if (layout.undecided) {
+        problem(report, "layout_undecided",
+                "VORKA.DAT passt in beide Satzaufbauten: ob die Datei schon umgestellt ist, l\x84sst sich nicht "
+                "sicher sagen, und die Umstellung l\x84sst sie unver\x84ndert (Klarheit gibt \"vorka-records check\")");
+        return report;
+    }
     const bool old = layout.layout != Layout::new05;
     if (old || !layout.damaged) report.records = layout.records;
 

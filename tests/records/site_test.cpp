@@ -102,6 +102,8 @@ TEST_F(Site, PreflightGivesEachDirectoryItsVerdictAndProblems) {
     const int lock = open("locked", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);  // as a running converter holds it
+    make_dir("undecided");  // seven old records or six new ones: the converter leaves it alone
+    scratch::write_file("undecided/VORKA.DAT", std::string(504, '\0'));
 
     const std::vector<Row> rows = {
         {"ready", "ready", {}, {},
@@ -125,6 +127,10 @@ TEST_F(Site, PreflightGivesEachDirectoryItsVerdictAndProblems) {
         {"locked", "problem", {"locked"}, {},
          "locked: nicht bereit: Satzaufbau 04, 40 Sätze; schreibt 3360 Bytes, Sicherung als zweiter Name von "
          "VORKA.DAT, ohne Platz; braucht "},
+        {"undecided", "problem", {"layout_undecided"}, {},
+         "undecided: nicht bereit: VORKA.DAT passt in beide Satzaufbauten: ob die Datei schon umgestellt ist, "
+         "lässt sich nicht sicher sagen, und die Umstellung lässt sie unverändert (Klarheit gibt "
+         "\"vorka-records check\")."},
     };
     std::vector<std::string> dirs;
     for (const Row& row : rows) dirs.push_back(row.dir);
@@ -159,8 +165,8 @@ TEST_F(Site, PreflightGivesEachDirectoryItsVerdictAndProblems) {
     EXPECT_TRUE(lines[6].ends_with(" Hinweis: VORKA.DAT hat einen zweiten Namen: die Sicherung wird kopiert."))
         << lines[6];
     EXPECT_TRUE(lines[8].ends_with(": ein anderer Lauf hält die Sperre des Verzeichnisses.")) << lines[8];
-    EXPECT_EQ(lines.back(), "Zusammenfassung: 9 Verzeichnisse, 3 bereit, 1 zurückgestellt, 1 schon umgestellt, "
-                            "4 mit Problemen.");
+    EXPECT_EQ(lines.back(), "Zusammenfassung: 10 Verzeichnisse, 3 bereit, 1 zurückgestellt, 1 schon umgestellt, "
+                            "5 mit Problemen.");
 
     // The same through JSON, in a locale without umlauts: standard output holds the objects alone.
     arguments.insert(arguments.begin() + 1, "--json");
@@ -207,6 +213,10 @@ TEST_F(Site, PreflightGivesEachDirectoryItsVerdictAndProblems) {
         EXPECT_EQ(backup.st_ino == before.st_ino, std::string(dir) != "second_name") << dir;
     }
     EXPECT_EQ(scratch::listing(root / "leftovers"), "VORKA.DAT VORKA.SIK");
+    // ... and leaves the file it cannot tell alone.
+    const child::Finished refused = child::run_piped({converter_program}, {}, {}, "undecided");
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_EQ(scratch::listing(root / "undecided"), "VORKA.DAT");
 }
 
 TEST_F(Site, PreflightEndsWithZeroWhenEveryDirectoryCanGoAndTwoForBadUsage) {
