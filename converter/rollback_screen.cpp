@@ -8,7 +8,13 @@
 
 namespace converter {
 
-const ScreenTexts ROLLBACK_TEXTS{" Vorka 05to04 Converter", "%s ist schon im Layout 04 und bleibt unver\x84ndert."};
+const ScreenTexts ROLLBACK_TEXTS{
+    " Vorka 05to04 Converter",
+    "%s ist schon im Layout 04 und bleibt unver\x84ndert.",
+    // Not the conversion: that would take a file already back in layout 04 forward again.
+    ".\nOb %s auf der Platte schon zur\x81" "ckgestellt ist, ist ungewiss. Starten Sie\n"
+    "vorka05to04 erneut: es stellt die Datei fertig zur\x81" "ck oder findet sie im Layout 04.",
+};
 
 namespace {
 

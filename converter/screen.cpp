@@ -120,6 +120,8 @@ void put_damage(const Layout05Scan& damage) noexcept {
 const ScreenTexts CONVERTER_TEXTS = {
     " Vorka 04to05 Converter",
     "%s ist bereits umgestellt und bleibt unver\x84ndert.",
+    ".\nOb %s auf der Platte schon umgestellt ist, ist ungewiss. Starten Sie die\n"
+    "Umstellung erneut: sie stellt die Datei fertig um oder findet sie umgestellt.",
 };
 
 void put_title_screen(const ScreenTexts& texts) noexcept {
@@ -308,9 +310,7 @@ int report_result(const RunResult& result, const ScreenTexts& texts) noexcept {
                       "auf die Platte geschrieben werden",
                       data_file_name);
         put_reason(result.error);
-        put_formatted(".\nOb %s auf der Platte schon umgestellt ist, ist ungewiss. Starten Sie die\n"
-                      "Umstellung erneut: sie stellt die Datei fertig um oder findet sie umgestellt.",
-                      data_file_name);
+        put_formatted(texts.unknown_state, data_file_name);
         return 1;
     }
     return 1;

@@ -41,6 +41,9 @@ void screen_name(const char* name, char* out, std::size_t size) noexcept;
 struct ScreenTexts {
     std::string_view title;    // the start of the title bar
     const char* done_already;  // nothing to do; %s is the data file's name
+    // After a failed last directory sync: that the state on the disk is unknown and what a
+    // second run of the same program does; %s is the data file's name.
+    const char* unknown_state;
 };
 
 // The converter's: " Vorka 04to05 Converter", "%s ist bereits umgestellt und bleibt unverändert."
