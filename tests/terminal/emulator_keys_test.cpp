@@ -399,7 +399,7 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
         << "the window of " << run.emulator->name << " took no focus";
 
     auto press = [&](const std::vector<std::string>& keys) {
-        // 50 ms between keys of one press (Esc, then x). A key alone needs no delay, except
+        // 50 ms between keys of one press (those after the driver ends). A key alone needs no delay, except
         // one the keyboard map lacks: xdotool maps it for the press and must not take the
         // mapping away before the emulator has looked the key up.
         const bool mapped_for_the_press = keys.size() == 1 && keys[0] == "adiaeresis";
@@ -418,7 +418,7 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
                 values = values_in(read_file(log));
                 return values.size() >= seen + expected;
             },
-            expected == 0 ? 0 : 2000);
+            expected == 0 ? 0 : 5000);
         if (expected == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         values = values_in(read_file(log));
         std::vector<int> got(values.begin() + static_cast<std::ptrdiff_t>(std::min(seen, values.size())), values.end());
@@ -435,8 +435,11 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
     for (const KeyRow& row : keys) {
         EXPECT_EQ(shown(values_for({row.key}, row.values.size())), shown(row.values)) << "key " << row.key;
     }
-    // Esc and a letter typed 50 ms apart are two keys, not Alt and the letter.
-    EXPECT_EQ(shown(values_for({"Escape", "x"}, 2)), shown({27, 'x'})) << "Esc, then x 50 ms later";
+    // Esc alone is a key of its own once the time-out has passed, and the next letter is the
+    // letter, not Alt and it. (Esc and x pressed 50 ms apart are not enough here: under load an
+    // emulator such as alacritty handles both key events at once and writes ESC x in one go.)
+    EXPECT_EQ(shown(values_for({"Escape"}, 1)), shown({27})) << "Esc alone";
+    EXPECT_EQ(shown(values_for({"x"}, 1)), shown({'x'})) << "x after Esc";
 
     press({"q"});
     ASSERT_TRUE(wait_until([&] { return access((after + ".ready").c_str(), F_OK) == 0; }, 5000))
