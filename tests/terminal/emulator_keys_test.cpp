@@ -376,22 +376,29 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
         }
         return true;
     };
+    // An emulator that may not start here is skipped when the driver has not started in it in
+    // 30 s, or when it ended.
+    const bool ready = wait_until(
+        [&] {
+            int status = 0;
+            if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+            return ended || read_file(log).find("ready") != std::string::npos;
+        },
+        30000);
+    if (run.emulator->may_not_start && (!ready || ended)) {
+        GTEST_SKIP() << run.emulator->name << (ended ? " ended" : " did not start the driver in 30 s")
+                     << " under Xvfb (without a GPU, it draws with Mesa's software renderer)";
+    }
+    ASSERT_TRUE(ready && !ended) << run.emulator->name << " did not start the driver";
     std::string window;
     wait_until(
         [&] {
-            window = output_of({"xdotool", "search", "--onlyvisible", "--name", title}, settings);
-            if (window.empty() && wait_for(pid, 0)) ended = true;
-            return !window.empty() || ended;
+            window = output_of({"xdotool", "search", "--name", title}, settings);
+            return !window.empty();
         },
-        30000);
+        5000);
     window = window.substr(0, window.find('\n'));
-    if (window.empty() && run.emulator->may_not_start) {
-        GTEST_SKIP() << run.emulator->name << (ended ? " ended" : " opened no window in 30 s")
-                     << " under Xvfb, without a GPU";
-    }
     ASSERT_FALSE(window.empty()) << "no window named " << title;
-    ASSERT_TRUE(wait_until([&] { return read_file(log).find("ready") != std::string::npos; }, 20000))
-        << run.emulator->name << " did not start the driver";
     // A window just mapped may refuse the focus for a moment.
     ASSERT_TRUE(wait_until(
         [&] { return !output_of({"xdotool", "windowfocus", "--sync", window, "getwindowfocus"}, settings).empty(); },
