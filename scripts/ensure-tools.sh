@@ -73,6 +73,9 @@ if [ $want_x11 -eq 1 ]; then
   command -v urxvt >/dev/null || missing+=(rxvt-unicode)
   command -v st >/dev/null || missing+=(stterm)
   command -v mlterm >/dev/null || missing+=(mlterm)
+  command -v kitty >/dev/null || missing+=(kitty)
+  command -v alacritty >/dev/null || missing+=(alacritty)
+  command -v sakura >/dev/null || missing+=(sakura)
   command -v script >/dev/null || missing+=(bsdutils)
 fi
 if [ $want_fuzz -eq 1 ]; then

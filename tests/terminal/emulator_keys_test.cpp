@@ -192,6 +192,9 @@ struct Emulator {
     const char* name;
     const char* program;
     std::vector<std::string> (*command)(const std::string& title, const std::string& script);
+    // Draws with OpenGL, or needs more than Xvfb offers: where its window does not open, the
+    // run is skipped instead of failed.
+    bool may_not_start = false;
 };
 
 const Emulator emulators[] = {
@@ -211,6 +214,24 @@ const Emulator emulators[] = {
      [](const std::string& t, const std::string& s) -> std::vector<std::string> {
          return {"mlterm", "-T", t, "-e", "/bin/sh", "-c", s};
      }},
+    {"kitty", "kitty",
+     [](const std::string& t, const std::string& s) -> std::vector<std::string> {
+         return {"kitty", "--config", "NONE", "-T", t, "/bin/sh", "-c", s};
+     },
+     true},
+    {"alacritty", "alacritty",
+     [](const std::string& t, const std::string& s) -> std::vector<std::string> {
+         return {"alacritty", "-t", t, "-e", "/bin/sh", "-c", s};
+     },
+     true},
+    {"sakura", "sakura",
+     [](const std::string& t, const std::string& s) -> std::vector<std::string> {
+         // sakura splits its command line as a shell does
+         std::string quoted = "'";
+         for (const char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+         return {"sakura", "-t", t, "-x", "/bin/sh -c " + quoted + "'"};
+     },
+     true},
 };
 
 // A key as xdotool names it, and the values read_key gives for it.
@@ -272,6 +293,16 @@ std::map<std::string, std::vector<int>> differences(const std::string& emulator)
         // its own shortcuts
         return {{"shift+F1", {}}, {"shift+F5", {}}, {"ctrl+F1", {}}};
     }
+    if (emulator == "kitty") {
+        return {{"ctrl+Tab", {}}};  // its next-tab shortcut
+    }
+    if (emulator == "alacritty") {
+        return {{"shift+Home", {}}, {"shift+End", {}}};  // scroll to the top and bottom of its history
+    }
+    if (emulator == "sakura") {
+        // its full screen, copy, and scrolling to the top and bottom of its history
+        return {{"F11", {}}, {"ctrl+Insert", {}}, {"shift+Home", {}}, {"shift+End", {}}};
+    }
     return {};
 }
 
@@ -312,19 +343,30 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
     ASSERT_FALSE(scratch.path().empty());
     const std::string log = scratch.path() + "/log";
     const std::string after = scratch.path() + "/after";
-    const std::string title = std::string("emulator-keys-") + run.emulator->name + "-" + std::to_string(getpid());
+    // A title of its own for every run: the window of the run before may not be gone yet.
+    static int runs = 0;
+    const std::string title = std::string("emulator-keys-") + run.emulator->name + "-" + std::to_string(getpid()) +
+                              "-" + std::to_string(++runs);
     // The driver under script -f; then the bytes of the next keys, read raw, into `after`.
     const std::string reader = run.no_key_modes ? driver + " read > " + log : "script -fqc '" + driver + " read' " + log;
     const std::string script = std::string(run.keypad_preset ? "printf '\\033=\\033[?1h'; " : "") + reader +
                                "; stty raw -echo; touch " + after +
                                ".ready; timeout --foreground 2 cat > " + after + "; stty sane";
-    const std::vector<std::string> settings = {display.setting(), "LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
+    // Mesa draws in software where there is no GPU; no emulator reads the user's settings.
+    const std::string config = scratch.path() + "/config";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    const std::vector<std::string> settings = {display.setting(), "LC_ALL=C.UTF-8", "LANG=C.UTF-8",
+                                               "LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_HOME=" + config};
     const pid_t pid = start(run.emulator->command(title, script), settings);
+    bool ended = false;
 
     struct Kill {
         pid_t pid;
-        ~Kill() { stop(pid); }
-    } kill_at_end{pid};
+        const bool& ended;
+        ~Kill() {
+            if (!ended) stop(pid);
+        }
+    } kill_at_end{pid, ended};
 
     auto wait_until = [](auto done, int timeout_ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -334,8 +376,20 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
         }
         return true;
     };
-    ASSERT_TRUE(wait_until([&] { return read_file(log).find("ready") != std::string::npos; }, 20000))
-        << run.emulator->name << " did not start the driver";
+    // An emulator that may not start here is skipped when the driver has not started in it in
+    // 30 s, or when it ended.
+    const bool ready = wait_until(
+        [&] {
+            int status = 0;
+            if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+            return ended || read_file(log).find("ready") != std::string::npos;
+        },
+        30000);
+    if (run.emulator->may_not_start && (!ready || ended)) {
+        GTEST_SKIP() << run.emulator->name << (ended ? " ended" : " did not start the driver in 30 s")
+                     << " under Xvfb (without a GPU, it draws with Mesa's software renderer)";
+    }
+    ASSERT_TRUE(ready && !ended) << run.emulator->name << " did not start the driver";
     std::string window;
     wait_until(
         [&] {
@@ -345,10 +399,14 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
         5000);
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty()) << "no window named " << title;
-    ASSERT_FALSE(output_of({"xdotool", "windowfocus", "--sync", window, "getwindowfocus"}, settings).empty());
+    // A window just mapped may refuse the focus for a moment.
+    ASSERT_TRUE(wait_until(
+        [&] { return !output_of({"xdotool", "windowfocus", "--sync", window, "getwindowfocus"}, settings).empty(); },
+        5000))
+        << "the window of " << run.emulator->name << " took no focus";
 
     auto press = [&](const std::vector<std::string>& keys) {
-        // 50 ms between keys of one press (Esc, then x). A key alone needs no delay, except
+        // 50 ms between keys of one press (those after the driver ends). A key alone needs no delay, except
         // one the keyboard map lacks: xdotool maps it for the press and must not take the
         // mapping away before the emulator has looked the key up.
         const bool mapped_for_the_press = keys.size() == 1 && keys[0] == "adiaeresis";
@@ -367,7 +425,7 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
                 values = values_in(read_file(log));
                 return values.size() >= seen + expected;
             },
-            expected == 0 ? 0 : 2000);
+            expected == 0 ? 0 : 5000);
         if (expected == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         values = values_in(read_file(log));
         std::vector<int> got(values.begin() + static_cast<std::ptrdiff_t>(std::min(seen, values.size())), values.end());
@@ -384,28 +442,40 @@ TEST_P(EmulatorKeys, ArriveAsPcKeyValues) {
     for (const KeyRow& row : keys) {
         EXPECT_EQ(shown(values_for({row.key}, row.values.size())), shown(row.values)) << "key " << row.key;
     }
-    // Esc and a letter typed 50 ms apart are two keys, not Alt and the letter.
-    EXPECT_EQ(shown(values_for({"Escape", "x"}, 2)), shown({27, 'x'})) << "Esc, then x 50 ms later";
+    // Esc alone is a key of its own once the time-out has passed, and the next letter is the
+    // letter, not Alt and it. (Esc and x pressed 50 ms apart are not enough here: under load an
+    // emulator such as alacritty handles both key events at once and writes ESC x in one go.)
+    EXPECT_EQ(shown(values_for({"Escape"}, 1)), shown({27})) << "Esc alone";
+    EXPECT_EQ(shown(values_for({"x"}, 1)), shown({'x'})) << "x after Esc";
 
     press({"q"});
     ASSERT_TRUE(wait_until([&] { return access((after + ".ready").c_str(), F_OK) == 0; }, 5000))
         << "the driver did not end";
     const std::string log_text = read_file(log);
     EXPECT_EQ(values_in(log_text).back(), 'q');
-    // The keys as the driver left them: the keypad numeric, and Alt+a as before it. The
-    // cursor keys as the program before had set them where the terminal keeps saved modes
-    // (XTRESTORE in xterm and mlterm), else normal.
+    // The keys as the driver left them: the keypad numeric, and Alt+a as before it (an ESC
+    // prefix, but an 8-bit character in xterm and mlterm). The cursor keys as the program
+    // before had set them where the terminal keeps saved modes (XTRESTORE in xterm, mlterm
+    // and kitty), else normal. sakura's Alt is not pressed: it takes the way out's "Alt without
+    // ESC prefix" (ESC [ ? 1036 l) and brings nothing back, so that Alt+a sends a bare "a".
+    const std::string name = run.emulator->name;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    press({"KP_Home", "Up", "alt+a"});
+    if (name == "sakura") {
+        press({"KP_Home", "Up"});
+    } else {
+        press({"KP_Home", "Up", "alt+a"});
+    }
     wait_for(pid, 5000);
     const std::string left = read_file(after);
-    const std::string name = run.emulator->name;
-    const bool restores = name == "xterm" || name == "mlterm";
+    const bool restores = name == "xterm" || name == "mlterm" || name == "kitty";
     const std::string up = run.keypad_preset && restores ? "\x1bOA" : "\x1b[A";
-    const std::map<std::string, std::string> home = {
-        {"xterm", "\x1b[H"}, {"urxvt", "\x1b[7~"}, {"st", "\x1b[H"}, {"mlterm", "\x1b[H"}};
-    const std::string alt_a = name == "urxvt" || name == "st" ? "\x1b" "a" : "\xc3\xa1";
+    const std::map<std::string, std::string> home = {{"xterm", "\x1b[H"},  {"urxvt", "\x1b[7~"}, {"st", "\x1b[H"},
+                                                     {"mlterm", "\x1b[H"}, {"kitty", "\x1b[H"},  {"alacritty", "\x1b[H"},
+                                                     {"sakura", "\x1b[H"}};
     const std::string keypad_home = run.keypad_preset && restores ? "\x1bOH" : home.at(name);
+    const std::string alt_a = name == "sakura"                       ? ""
+                              : name == "xterm" || name == "mlterm" ? "\xc3\xa1"
+                                                                    : "\x1b" "a";
     EXPECT_EQ(testing::PrintToString(left), testing::PrintToString(keypad_home + up + alt_a))
         << "KP_Home, Up and Alt+a after the driver ended";
 }
@@ -415,8 +485,9 @@ std::vector<EmulatorRun> all_runs() {
     for (const Emulator& e : emulators) {
         runs.push_back({&e, false});
         runs.push_back({&e, true});
-        // st's own sequences, as a terminal sends them that ignores the request
-        if (std::string(e.name) == "st") runs.push_back({&e, false, true});
+        // st's own sequences, as a terminal sends them that ignores the request, and alacritty's
+        // keypad Enter without the keypad mode (a line feed)
+        if (std::string(e.name) == "st" || std::string(e.name) == "alacritty") runs.push_back({&e, false, true});
     }
     return runs;
 }
