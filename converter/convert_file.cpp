@@ -50,7 +50,7 @@ bool convert_records(void*, const unsigned char* from, std::size_t count, std::i
     return true;
 }
 
-const RecordTransform CONVERSION = [] {
+const RecordTransform CONVERSION = []() noexcept {
     RecordTransform transform;
     transform.from_size = OLD_RECORD_SIZE;
     transform.to_size = NEW_RECORD_SIZE;
